@@ -106,6 +106,35 @@ int MmioReadPadded(HMMIO handle, void* buffer, uint32_t bufferLength, uint32_t a
     return uint32_t(got) == want ? 1 : 0;
 }
 
+namespace {
+
+// Enters the next child of `parent` with this id at or after `*position`, reading at
+// most `*headersLeft` headers in all (a parent of tiny chunks is refused like a damaged
+// one instead of being walked eight bytes a step). On success the position is at the
+// chunk's data and `*position` past its padded end.
+bool EnterNextChildWithId(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint64_t* position,
+                          uint32_t* headersLeft, MMCKINFO* chunk)
+{
+    const uint64_t end = uint64_t(parent->dwDataOffset) + parent->cksize;
+    while (*position + kChunkHeaderBytes <= end && *headersLeft > 0) {
+        --*headersLeft;
+        if (mmioSeek(handle, LONG(*position), SEEK_SET) != LONG(*position))
+            return false;
+        *chunk = MMCKINFO{};
+        if (mmioDescend(handle, chunk, parent, 0) != MMSYSERR_NOERROR)
+            return false;
+        const uint64_t next = uint64_t(chunk->dwDataOffset) + chunk->cksize + (chunk->cksize & 1);
+        if (next <= *position || next > 0x7FFFFFFF || (chunk->ckid == 0 && chunk->cksize == 0))
+            return false;
+        *position = next;
+        if (chunk->ckid == id)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint8_t** array, uint32_t* count)
 {
     *array = nullptr;
@@ -113,22 +142,18 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
     LONG saved = mmioSeek(handle, 0, SEEK_CUR);
     // Children of a LIST or RIFF start after its type.
     bool hasType = parent->ckid == kIdList || parent->ckid == kIdRiff;
-    LONG first = LONG(parent->dwDataOffset + (hasType ? 4 : 0));
+    const uint64_t first = uint64_t(parent->dwDataOffset) + (hasType ? 4 : 0);
 
     uint32_t found = 0;
     uint32_t elementSize = 0;
-    mmioSeek(handle, first, SEEK_SET);
-    for (;;) {
-        MMCKINFO chunk = {};
-        chunk.ckid = id;
-        if (mmioDescend(handle, &chunk, parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-            break;
+    uint64_t position = first;
+    uint32_t headersLeft = CRiffFile::kMaxChunksOfLevel;
+    MMCKINFO chunk = {};
+    while (EnterNextChildWithId(handle, parent, id, &position, &headersLeft, &chunk)) {
         ++found;
         elementSize = chunk.cksize;
-        if (mmioAscend(handle, &chunk, 0) != MMSYSERR_NOERROR)
-            break;
     }
-    if (found == 0) {
+    if (found == 0 || headersLeft == 0) {
         mmioSeek(handle, saved, SEEK_SET);
         return 0;
     }
@@ -140,11 +165,10 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
         data = new (std::nothrow) uint8_t[total ? size_t(total) : 1]();
     bool ok = data != nullptr;
 
-    mmioSeek(handle, first, SEEK_SET);
+    position = first;
+    headersLeft = CRiffFile::kMaxChunksOfLevel;
     for (uint32_t i = 0; ok && i < found; ++i) {
-        MMCKINFO chunk = {};
-        chunk.ckid = id;
-        if (mmioDescend(handle, &chunk, parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+        if (!EnterNextChildWithId(handle, parent, id, &position, &headersLeft, &chunk)) {
             ok = false;
             break;
         }
@@ -152,7 +176,6 @@ uint32_t MmioReadAllChunks(HMMIO handle, const MMCKINFO* parent, FOURCC id, uint
         if (n &&
             mmioRead(handle, reinterpret_cast<HPSTR>(data + size_t(i) * elementSize), LONG(n)) != LONG(n))
             ok = false;
-        mmioAscend(handle, &chunk, 0);
     }
     mmioSeek(handle, saved, SEEK_SET);
     if (!ok) {

@@ -8,8 +8,14 @@
 int EnterNextChunk(CRiffFile& file, CReadLayout& layout, FOURCC* id, BOOL* isList, uint32_t* size)
 {
     uint64_t parentEnd = uint64_t(file.GetCurrentChunk().dwDataOffset) + file.GetCurrentChunk().cksize;
-    if (!file.NextChunk(id, isList, size))
+    if (!file.NextChunk(id, isList, size)) {
+        // A level of more chunks than a real file holds is damage, not its end.
+        if (file.WalkRefused()) {
+            layout.Damaged();
+            return kChunkDamaged;
+        }
         return kChunkEnd;
+    }
     const MMCKINFO& chunk = file.GetCurrentChunk();
     if (!ChunkFitsParent(chunk.dwDataOffset, chunk.cksize, parentEnd) ||
         (chunk.ckid == kIdList && !ListHoldsType(chunk.cksize))) {

@@ -61,6 +61,10 @@ WideName AnsiPathOfWide(const std::wstring& wide, std::string* ansi)
         }
     }
     *ansi = std::move(shown);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return WideName::Missing;
     return WideName::Unusable;
 }
 

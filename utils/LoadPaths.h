@@ -25,12 +25,14 @@ enum class WideName
     Spelled,   // the ANSI code page spells every character: the same name
     ShortName, // it does not, and the file's short (8.3) name is used
     Unusable,  // neither: the file cannot be opened by an ANSI name
+    Missing,   // the code page cannot spell it and no file has the name: it cannot be found
 };
 // The ANSI path that opens the file `wide` names: its own spelling when the ANSI code
 // page has every character of it (no near spelling: "\x0100" is never taken for "A"),
 // else the short form of the existing file's path when that one is all ANSI (disks that
-// keep short names give one). With Unusable, `ansi` is the name as the code page shows
-// it (a '?' for each character it lacks), for messages.
+// keep short names give one). With Unusable and Missing, `ansi` is the name as the code
+// page shows it (a '?' for each character it lacks), for messages: a name no file has is
+// told as a file that cannot be found, not as a name that cannot be used.
 WideName AnsiPathOfWide(const std::wstring& wide, std::string* ansi);
 // What the user is told about an unusable name (as AnsiPathOfWide shows it), and the
 // short reason.

@@ -1,5 +1,6 @@
 #include "utils/RiffFile.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -60,6 +61,19 @@ LONG SeekTo(HMMIO handle, uint64_t position)
     return mmioSeek(handle, LONG(position), SEEK_SET);
 }
 
+// Chunk headers read by every walk of the process (for tests that count a reader's work).
+std::atomic<uint64_t> g_headersRead{0};
+
+// What one walk may still read: the headers left to the level being walked, and whether
+// the file has already been refused as no real file.
+struct tWalkBudget
+{
+    uint32_t* levelChunks; // headers read among the children of the current chunk
+    uint32_t levelLimit;   // headers the children of one chunk may take
+    bool* refused;
+    uint32_t searchLimit; // headers this one search may read
+};
+
 // Steps through the chunks that start at `start` and whose headers lie before `end`,
 // and stops at the first one that matches (any chunk when match is false). mmio's own
 // search flags are not used: some implementations keep searching past the parent's end
@@ -69,11 +83,25 @@ LONG SeekTo(HMMIO handle, uint64_t position)
 // Eight zero bytes where a header should be end the walk: no chunk has the id 0, and a
 // run of zeros is a file's zero fill (damage, or a file never written whole), where each
 // step would move on by only eight bytes: a gigabyte of them took hours to walk.
+//
+// Every header read is counted against the level and the search: a file of tiny chunks
+// (a header of size 0 after another) would otherwise be walked eight bytes a step, a
+// 64 MB file for most of a minute. Beyond either bound the file is refused for good.
 bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t start, uint64_t end,
-               bool match, FOURCC ckid, FOURCC type)
+               bool match, FOURCC ckid, FOURCC type, const tWalkBudget& budget)
 {
     uint64_t position = start;
+    uint32_t steps = 0;
     while (position + 8 <= end) {
+        if (*budget.refused)
+            return false;
+        if (*budget.levelChunks >= budget.levelLimit || steps >= budget.searchLimit) {
+            *budget.refused = true;
+            return false;
+        }
+        ++*budget.levelChunks;
+        ++steps;
+        g_headersRead.fetch_add(1, std::memory_order_relaxed);
         if (SeekTo(handle, position) != LONG(position))
             return false;
         memset(record, 0, sizeof(*record));
@@ -95,10 +123,29 @@ bool FindChunk(HMMIO handle, MMCKINFO* record, const MMCKINFO* parent, uint64_t 
 
 } // namespace
 
-CRiffFile::CRiffFile() : m_hFile(nullptr), m_nDepth(0), m_bKeepOpen(false), m_pDump(nullptr)
+CRiffFile::CRiffFile()
+    : m_hFile(nullptr), m_nDepth(0), m_bKeepOpen(false), m_bRefused(false),
+      m_maxLevelChunks(kMaxChunksOfLevel), m_pDump(nullptr)
 {
     m_szPath[0] = '\0';
     memset(m_chunks, 0, sizeof(m_chunks));
+    memset(m_levelChunks, 0, sizeof(m_levelChunks));
+}
+
+uint64_t CRiffFile::ChunkHeadersRead()
+{
+    return g_headersRead.load(std::memory_order_relaxed);
+}
+
+void CRiffFile::SetMaxChunksOfLevel(uint32_t chunks)
+{
+    m_maxLevelChunks = chunks > kMaxChunksOfLevel ? chunks : uint32_t(kMaxChunksOfLevel);
+}
+
+void CRiffFile::StartWalk()
+{
+    memset(m_levelChunks, 0, sizeof(m_levelChunks));
+    m_bRefused = false;
 }
 
 CRiffFile::~CRiffFile()
@@ -184,6 +231,7 @@ BOOL CRiffFile::OpenHandle(const char* path, int mode)
     m_hFile = handle;
     m_nDepth = 0;
     memset(m_chunks, 0, sizeof(m_chunks));
+    StartWalk();
     memcpy(m_szPath, path, length + 1);
     return TRUE;
 }
@@ -212,6 +260,7 @@ BOOL CRiffFile::Attach(HMMIO handle)
     m_bKeepOpen = true;
     m_hFile = handle;
     m_szPath[0] = '\0';
+    StartWalk();
     LONG position = Tell();
     Rewind();
     if (position >= 0)
@@ -258,6 +307,7 @@ BOOL CRiffFile::CloseFile()
     m_hFile = nullptr;
     m_nDepth = 0;
     memset(m_chunks, 0, sizeof(m_chunks));
+    StartWalk();
     m_szPath[0] = '\0';
     if (m_pDump) {
         fclose(m_pDump);
@@ -305,7 +355,12 @@ BOOL CRiffFile::Rewind()
     // that does not begin with one is no RIFF file (none of the forms read here is
     // written after anything else), and looking further for a form would walk the whole
     // of a large foreign file.
-    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, 8, false, 0, 0) || m_chunks[0].ckid != FOURCC_RIFF) {
+    m_levelChunks[0] = 0;
+    uint32_t formHeaders = 0;
+    bool formRefused = false;
+    const tWalkBudget budget = {&formHeaders, 1, &formRefused, 1};
+    if (!FindChunk(m_hFile, &m_chunks[0], nullptr, 0, 8, false, 0, 0, budget) ||
+        m_chunks[0].ckid != FOURCC_RIFF) {
         memset(&m_chunks[0], 0, sizeof(m_chunks[0]));
         mmioSeek(m_hFile, 0, SEEK_SET);
         return FALSE;
@@ -328,15 +383,19 @@ BOOL CRiffFile::EnterChild(bool match, FOURCC id, bool isList)
         return FALSE;
     MMCKINFO& parent = m_chunks[m_nDepth];
     MMCKINFO& child = m_chunks[m_nDepth + 1];
-    bool found = match ? FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), true,
-                                   isList ? FOURCC_LIST : id, isList ? id : 0)
-                       : FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), false, 0, 0);
+    const tWalkBudget budget = {&m_levelChunks[m_nDepth], m_maxLevelChunks, &m_bRefused,
+                                match ? uint32_t(kMaxChunksSkipped) : 1u};
+    bool found =
+        match ? FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), true,
+                          isList ? FOURCC_LIST : id, isList ? id : 0, budget)
+              : FindChunk(m_hFile, &child, &parent, uint64_t(start), CurrentEnd(), false, 0, 0, budget);
     if (!found) {
         memset(&child, 0, sizeof(child));
         mmioSeek(m_hFile, start, SEEK_SET);
         return FALSE;
     }
     m_nDepth++;
+    m_levelChunks[m_nDepth] = 0;
     return TRUE;
 }
 
@@ -413,6 +472,7 @@ BOOL CRiffFile::CreateChunk(FOURCC id)
         return FALSE;
     }
     m_nDepth++;
+    m_levelChunks[m_nDepth] = 0;
     return TRUE;
 }
 
@@ -428,6 +488,7 @@ BOOL CRiffFile::CreateList(FOURCC listType)
         return FALSE;
     }
     m_nDepth++;
+    m_levelChunks[m_nDepth] = 0;
     return TRUE;
 }
 

@@ -55,6 +55,18 @@ public:
         MAX_DEPTH = 10
     }; // chunks that can be entered below the form at once
 
+    // What a real file of the forms read here holds, with room to spare: no level has
+    // more chunks than the wave pool of an instrument file with tens of thousands of
+    // waves, and no chunk is looked for past more siblings than a region's dimension
+    // regions or a file's instruments. A walk that would read more headers among the
+    // children of one chunk, or more to find one chunk, refuses the file: every walk
+    // after it fails until the file is closed (WalkRefused tells).
+    enum
+    {
+        kMaxChunksOfLevel = 65536, // headers read among the children of one chunk
+        kMaxChunksSkipped = 16384, // headers read to find one chunk (12 bytes each at most)
+    };
+
     CRiffFile();
     // Closes the file unless it was attached (or opened with keep open), then the dump.
     ~CRiffFile();
@@ -145,6 +157,17 @@ public:
     };
     static void FailNextStepForTesting(int step, const char* pathEnd);
 
+    // A reader of a form whose levels hold more than kMaxChunksOfLevel chunks (a preset
+    // bundle of up to 100,000 presets) raises the bound to what its form holds; a lower
+    // value keeps kMaxChunksOfLevel.
+    void SetMaxChunksOfLevel(uint32_t chunks);
+    // True once a walk went past the bound of one level or kMaxChunksSkipped: the file is
+    // no real one, and its readers give the error they give for a damaged file.
+    BOOL WalkRefused() const { return m_bRefused ? TRUE : FALSE; }
+    // Chunk headers read by every CRiffFile of the process so far: tests count a
+    // reader's work with it.
+    static uint64_t ChunkHeadersRead();
+
     HMMIO GetHandle() const { return m_hFile; }
     BOOL IsOpen() const { return m_hFile != nullptr; }
     const char* GetPath() const { return m_szPath; }
@@ -164,12 +187,18 @@ private:
     BOOL OpenHandle(const char* path, int mode);
     // Whether the test seam asks this step to fail (and uses it up).
     bool TakeForcedFailure(int step);
+    // A new file or handle: no header read yet, nothing refused.
+    void StartWalk();
 
     HMMIO m_hFile;
     char m_szPath[MAX_PATH];
     int32_t m_nDepth;
     MMCKINFO m_chunks[MAX_DEPTH + 1];
     bool m_bKeepOpen;
+    // Headers read among the children of the chunk at each depth since it was entered.
+    uint32_t m_levelChunks[MAX_DEPTH + 1];
+    bool m_bRefused;
+    uint32_t m_maxLevelChunks;
     FILE* m_pDump;
 };
 

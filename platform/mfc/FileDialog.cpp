@@ -234,8 +234,12 @@ void CFileDialog::LimitNameField()
     HWND explorer = GetExplorerWindow();
     if (explorer == nullptr)
         return;
+    // The field takes a whole typed or pasted path, longer than a load takes, so that OK
+    // can refuse it as too long: cut at the longest path, a path one character longer
+    // became another name, which the system then reported as a file that does not
+    // exist. Past this room a text is cut, and is still refused as too long.
     if (HWND edit = FindNameEdit())
-        ::SendMessage(edit, EM_LIMITTEXT, static_cast<WPARAM>(m_maxPathChars), 0);
+        ::SendMessage(edit, EM_LIMITTEXT, static_cast<WPARAM>(kNameFieldChars), 0);
     // The system joins the folder and the typed name in buffers of MAX_PATH characters
     // when OK is pressed: the name is checked first.
     if (::GetPropA(explorer, kProcProp) == nullptr) {
@@ -317,12 +321,12 @@ bool CFileDialog::ChosenPathFits()
     return false;
 }
 
-bool CFileDialog::SpellChosenPath()
+std::wstring CFileDialog::GetChosenPathWide() const
 {
     HWND explorer = GetExplorerWindow();
     HWND edit = FindNameEdit();
     if (explorer == nullptr || edit == nullptr)
-        return true;
+        return std::wstring();
     std::wstring name(static_cast<size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
     name.resize(static_cast<size_t>(::GetWindowTextW(edit, name.data(), static_cast<int>(name.size()))));
     std::wstring folder;
@@ -341,8 +345,18 @@ bool CFileDialog::SpellChosenPath()
     if (::GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES && !m_defaultExtension.empty() &&
         full.find(L'.', full.rfind(L'\\') + 1) == std::wstring::npos)
         full += L"." + std::wstring(m_defaultExtension.begin(), m_defaultExtension.end());
+    return full;
+}
+
+bool CFileDialog::SpellChosenPath()
+{
+    if (GetExplorerWindow() == nullptr || FindNameEdit() == nullptr)
+        return true;
+    const std::wstring full = GetChosenPathWide();
     std::string ansi;
-    if (AnsiPathOfWide(full, &ansi) == WideName::Unusable) {
+    // A name to save under that no file has yet cannot be made by its ANSI name either.
+    const WideName spelled = AnsiPathOfWide(full, &ansi);
+    if (spelled == WideName::Unusable || spelled == WideName::Missing) {
         AfxMessageBox(UnusableNameText(ansi).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

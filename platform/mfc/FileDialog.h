@@ -12,12 +12,12 @@
 //
 // Filters are written "text|pattern|text|pattern||", as the caller's lists keep them.
 //
-// Every chosen path fits a MAX_PATH buffer: the name field takes at most
-// kFileDialogMaxPathChars characters (or the fewer SetMaxPathChars sets) as the user
-// types or pastes, and a folder and name that together are longer are refused with a
-// message when OK is pressed, before the system joins them, while the dialog stays open;
-// so neither the system's buffers nor a caller's can overflow, and no path is cut into
-// another one.
+// Every chosen path fits a MAX_PATH buffer: a typed or pasted name (or whole path) of
+// more than kFileDialogMaxPathChars characters (or the fewer SetMaxPathChars sets), or a
+// folder and name that together are longer, are refused with the same message as a
+// picked path that is too long when OK is pressed, before the system joins them, while
+// the dialog stays open; so neither the system's buffers nor a caller's can overflow,
+// and no path is cut into another one.
 //
 // A chosen name with characters the ANSI code page lacks (which the system would hand
 // over with a '?' for each) is answered with the short name of its file when the disk
@@ -34,6 +34,9 @@
 
 // The longest path a dialog answers with: MAX_PATH less the terminator.
 constexpr int kFileDialogMaxPathChars = MAX_PATH - 1;
+// What the name field takes as the user types or pastes: far more than any path, so that
+// a path too long is seen whole and refused as such.
+constexpr int kNameFieldChars = 4 * MAX_PATH;
 
 class CFileDialog : public CDialog
 {
@@ -95,6 +98,9 @@ protected:
     void OnCancel() override {}
 
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // The path of the name in the name field, in wide characters (its folder the one
+    // shown), as the user sees it; empty without the explorer's window.
+    std::wstring GetChosenPathWide() const;
 
 private:
     static UINT_PTR CALLBACK HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -102,8 +108,8 @@ private:
     // Places the dialog over the middle of its owner (the system leaves it at the screen's
     // corner), within the owner's monitor.
     void CentreOnOwner();
-    // The name field holds no more than a path can, and the explorer's OK is checked
-    // before the system handles the name (its own buffers are MAX_PATH long).
+    // The name field takes kNameFieldChars, and the explorer's OK is checked before the
+    // system handles the name (its own buffers are MAX_PATH long).
     void LimitNameField();
     HWND FindNameEdit() const;
     static LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

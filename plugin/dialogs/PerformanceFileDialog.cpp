@@ -188,13 +188,25 @@ void CPerformanceFileDialog::OnSelectionChanged()
     const std::string lower = Lower(path);
     if (name.empty() || lower.find(name) == std::string::npos)
         return;
-    if (EndsWith(lower, ".vxa")) {
-        DisplayInstrumentsInVxa(path);
-        return;
+    // A name the ANSI code page cannot spell comes with a '?' for each character it
+    // lacks: the file is read by its short name, and shown by its own.
+    std::string readPath = path;
+    std::wstring shownName;
+    if (readPath.find('?') != std::string::npos) {
+        const std::wstring wide = GetChosenPathWide();
+        std::string spelled;
+        if (AnsiPathOfWide(wide, &spelled) == WideName::ShortName)
+            readPath = spelled;
+        shownName = wide.substr(wide.rfind(L'\\') + 1);
     }
-    ResetInstrumentList();
-    if (EndsWith(lower, ".xsp") || EndsWith(lower, ".xsi"))
-        DisplayProperties(path);
+    if (EndsWith(lower, ".vxa"))
+        DisplayInstrumentsInVxa(readPath.c_str());
+    else
+        ResetInstrumentList();
+    if (!EndsWith(lower, ".vxa") && (EndsWith(lower, ".xsp") || EndsWith(lower, ".xsi")))
+        DisplayProperties(readPath.c_str());
+    if (!shownName.empty())
+        ::SetDlgItemTextW(m_hWnd, kIdcFileText, shownName.c_str());
 }
 
 void CPerformanceFileDialog::ResetInstrumentList()

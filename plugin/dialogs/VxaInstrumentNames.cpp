@@ -29,8 +29,11 @@ bool ReadVxaInstrumentNames(const char* path, tVxaInstrumentNames* out)
     if (count > kMaxInstrumentEntries)
         count = kMaxInstrumentEntries;
     if (!file.DescendList(mmioFOURCC('l', 'i', 'n', 's'))) {
+        const bool whole = !file.WalkRefused();
         file.Close();
-        return true;
+        if (!whole)
+            *out = tVxaInstrumentNames();
+        return whole;
     }
     // The count says how many entries to expect; the entries present decide.
     for (uint32_t i = 0; i < count; ++i) {
@@ -45,6 +48,10 @@ bool ReadVxaInstrumentNames(const char* path, tVxaInstrumentNames* out)
         out->names.emplace_back(name);
         file.Ascend();
     }
+    // A file of more chunks than a real one holds was given up part of the way.
+    const bool whole = !file.WalkRefused();
     file.Close();
-    return true;
+    if (!whole)
+        *out = tVxaInstrumentNames();
+    return whole;
 }

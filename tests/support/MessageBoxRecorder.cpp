@@ -35,7 +35,7 @@ const std::vector<tRecordedBox>& CMessageBoxRecorder::Boxes()
 
 int CMessageBoxRecorder::Record(const char* text, const char* caption, UINT style)
 {
-    g_boxes.push_back({text, caption, style});
+    g_boxes.push_back({text, caption, style, MessageBoxOwner()});
     if (g_answers.empty())
         return g_defaultAnswer;
     int answer = g_answers.front();

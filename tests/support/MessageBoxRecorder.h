@@ -12,6 +12,7 @@ struct tRecordedBox
     std::string text;
     std::string caption;
     UINT style;
+    HWND owner; // the window the box would have been owned by
 };
 
 class CMessageBoxRecorder

@@ -161,6 +161,17 @@ std::vector<uint8_t> CRiffBuilder::Finish()
     return m_bytes;
 }
 
+std::vector<uint8_t> MakeTinyChunkForm(const char* type, uint32_t bytes)
+{
+    std::vector<uint8_t> form(bytes < 12 ? 12 : (bytes & ~7u) + 4);
+    memcpy(form.data(), "RIFF", 4);
+    PutDword(form, 4, uint32_t(form.size() - 8));
+    memcpy(form.data() + 8, type, 4);
+    for (size_t at = 12; at + 8 <= form.size(); at += 8)
+        memcpy(form.data() + at, "junk", 4);
+    return form;
+}
+
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");

@@ -74,5 +74,10 @@ private:
 uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at);
 void PutDword(std::vector<uint8_t>& bytes, size_t at, uint32_t v);
 
+// A form of this type of `bytes` bytes whose body is nothing but chunks of size 0 (id
+// "junk"), one after another: the shape of a file crafted to make a reader walk it eight
+// bytes a step.
+std::vector<uint8_t> MakeTinyChunkForm(const char* type, uint32_t bytes);
+
 // Writes the bytes to a new file; true when all were written.
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);

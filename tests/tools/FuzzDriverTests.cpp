@@ -18,6 +18,7 @@
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
+#include "tools/fuzz/ChunkShapeMutator.h"
 #include "tools/fuzz/FuzzReaders.h"
 #include "tools/fuzz/Mutator.h"
 #include "utils/MessageBox.h"
@@ -200,4 +201,58 @@ TEST(FuzzDrivers, PresetSeedNeedsNoSharedPresetFolder)
     ASSERT_EQ(1u, seeds.size());
     EXPECT_TRUE(reader->Run(seeds[0])) << reader->Reason();
     reader->Teardown();
+}
+
+// The chunk-shape mutations make what a reader's walks must be bounded against, and keep
+// the sizes around what they grow or shrink true: runs of tiny chunks, a chunk repeated,
+// data grown and shrunk, cuts exactly at chunk bounds, and the sizes 0 and 0xFFFFFFFF.
+TEST(FuzzDrivers, ChunkShapeMutationsMakeTinyRunsRepeatsCutsAndExtremeSizes)
+{
+    const std::vector<uint8_t> seed =
+        MakeForm("DLS ", {MakeChunk("vers", CByteWriter().U32(3).U32(0)),
+                          MakeList("lins", {MakeList("ins ", {MakeChunk("insh", CByteWriter().Zeros(12))})}),
+                          MakeChunk("ptbl", CByteWriter().U32(8).U32(0))});
+    std::vector<size_t> bounds;
+    for (const tFuzzChunk& c : ParseChunks(seed, EChunkLayout::Riff)) {
+        bounds.push_back(c.header);
+        bounds.push_back(c.end);
+    }
+    int tinyRuns = 0, sizesKept = 0, cuts = 0, zeroSizes = 0, fullSizes = 0;
+    for (uint64_t n = 0; n < 3000; ++n) {
+        CFuzzRandom random(n);
+        tFuzzBytes input = seed;
+        ASSERT_TRUE(MutateChunkShape(input, random));
+        if (input.size() < seed.size() &&
+            std::find(bounds.begin(), bounds.end(), input.size()) != bounds.end())
+            ++cuts;
+        if (input.size() > seed.size() && Dword(input, 4) == input.size() - 8)
+            ++sizesKept;
+        // Twenty chunks of size 0 or more in a row.
+        size_t run = 0;
+        for (const tFuzzChunk& c : ParseChunks(input, EChunkLayout::Riff)) {
+            const bool tiny = c.end - c.header <= 12 && std::memcmp(&input[c.header], "RIFF", 4) != 0;
+            run = tiny ? run + 1 : 0;
+            if (run == 20) {
+                ++tinyRuns;
+                break;
+            }
+        }
+        bool zero = false, full = false;
+        for (const tFuzzChunk& c : ParseChunks(input, EChunkLayout::Riff)) {
+            zero = zero || Dword(input, c.header + 4) == 0;
+            full = full || Dword(input, c.header + 4) == 0xFFFFFFFFu;
+        }
+        zeroSizes += zero ? 1 : 0;
+        fullSizes += full ? 1 : 0;
+    }
+    EXPECT_GT(tinyRuns, 50);
+    EXPECT_GT(sizesKept, 500);
+    EXPECT_GT(cuts, 100);
+    EXPECT_GT(zeroSizes, 50);
+    EXPECT_GT(fullSizes, 50);
+    // Nothing to work on: the input stays as it was.
+    tFuzzBytes none = {'a', 'b'};
+    CFuzzRandom random(1);
+    EXPECT_FALSE(MutateChunkShape(none, random));
+    EXPECT_EQ((tFuzzBytes{'a', 'b'}), none);
 }

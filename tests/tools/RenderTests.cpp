@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/GoldenInstruments.h"
@@ -115,6 +116,40 @@ const tNote kSong[] = {
     {2000, 900, 81, 127},                      // after the tempo change
     {3000, 200, 60, 50},  {3000, 200, 64, 60},
 };
+
+// Runs a program's command line (wide characters, the program first) with its output
+// and errors going to the file `errors`: the exit code (9999 when it did not start or end
+// within a minute) and what it printed.
+std::pair<DWORD, std::string> RunCapturing(const std::wstring& program, std::wstring line,
+                                           const std::string& errors)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE err = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = err;
+    si.hStdOutput = err;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    DWORD code = 9999;
+    if (err != INVALID_HANDLE_VALUE &&
+        CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    if (err != INVALID_HANDLE_VALUE)
+        CloseHandle(err);
+    const std::vector<uint8_t> text = ReadFileBytes(errors);
+    return {code, std::string(text.begin(), text.end())};
+}
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 class RenderTest : public ::testing::Test
 {
@@ -430,30 +465,51 @@ TEST_F(RenderTest, ACrashInThePlugInFailsTheCommandWithAMessage)
     const std::string song = dir.File("crash.mid");
     ASSERT_TRUE(writer.Save(song.c_str(), error)) << error;
     const std::string exe = BinaryPath("vxi_render.exe");
-    const std::string errors = dir.File("stderr.txt");
-    std::string line = "\"" + exe + "\" --plugin \"" + options.pluginPath + "\" --instrument \"" +
-                       Instrument() + "\" --midi \"" + song + "\" --out \"" + options.outputPath +
-                       "\" --tail 0.1";
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE err = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, err);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdError = err;
-    si.hStdOutput = err;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-    CloseHandle(err);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    const Bytes text = ReadFileBytes(errors);
-    const std::string printed(text.begin(), text.end());
+    const std::wstring line = L"\"" + Widen(exe) + L"\" --plugin \"" + Widen(options.pluginPath) +
+                              L"\" --instrument \"" + Widen(Instrument()) + L"\" --midi \"" + Widen(song) +
+                              L"\" --out \"" + Widen(options.outputPath) + L"\" --tail 0.1";
+    const auto [code, printed] = RunCapturing(Widen(exe), line, dir.File("stderr.txt"));
     EXPECT_EQ(3u, code) << printed;
     EXPECT_NE(std::string::npos, printed.find("vxi_render: crashed")) << printed;
     EXPECT_FALSE(FileExists(options.outputPath));
+}
+
+// An instrument path longer than a load takes is told as too long (the plug-in would
+// refuse it as no instrument file); a name the ANSI code page cannot spell plays through
+// its file's short name from the command line, and one no file has is told as not found.
+TEST_F(RenderTest, InstrumentPathsTooLongOrNotInTheCodePageAreToldForWhatTheyAre)
+{
+    const std::string longPath = dir.File(std::string(256 - dir.Path().size() - 5, 'l') + ".vxi");
+    ASSERT_EQ(256u, longPath.size());
+    ASSERT_TRUE(WriteBytesToFile(longPath, BuildGoldenInstrumentFile()));
+    tRenderOptions tooLong = options;
+    tooLong.instrumentPath = longPath;
+    tRenderSummary summary;
+    std::string error;
+    EXPECT_FALSE(RenderMidiToWav(tooLong, summary, error));
+    EXPECT_NE(std::string::npos, error.find("too long")) << error;
+    EXPECT_FALSE(FileExists(tooLong.outputPath));
+
+    const std::wstring folder(dir.Path().begin(), dir.Path().end());
+    const std::wstring cyrillic = folder + L"\\\x0421\x043A\x0440\x0438\x043F\x043A\x0430.vxi";
+    const Bytes bytes = BuildGoldenInstrumentFile();
+    HANDLE file = CreateFileW(cyrillic.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+    const std::wstring exe = Widen(BinaryPath("vxi_render.exe"));
+    auto run = [&](const std::wstring& instrument) {
+        const std::wstring line = L"\"" + exe + L"\" --plugin \"" + Widen(options.pluginPath) +
+                                  L"\" --instrument \"" + instrument + L"\" --midi \"" + Widen(Song()) +
+                                  L"\" --out \"" + Widen(options.outputPath) + L"\" --tail 0.1";
+        return RunCapturing(exe, line, dir.File("stderr.txt"));
+    };
+    const auto played = run(cyrillic);
+    EXPECT_EQ(0u, played.first) << played.second;
+    EXPECT_TRUE(FileExists(options.outputPath)) << played.second;
+    DeleteFileA(options.outputPath.c_str());
+    const auto missing = run(folder + L"\\\x4E2D\x6587.vxi");
+    EXPECT_EQ(1u, missing.first) << missing.second;
+    EXPECT_NE(std::string::npos, missing.second.find("instrument file not found")) << missing.second;
 }

@@ -31,8 +31,8 @@ TEST(LoadPaths, ThePathOfALoadHoldsAtMost255Characters)
 }
 
 // A name the ANSI code page spells is taken as it is; one it cannot is opened through
-// the file's short name, which this disk keeps; a file that is not there, or a name only a
-// near spelling would reach, is unusable and shown with '?' for what the code page lacks.
+// the file's short name, which this disk keeps; a file that is not there (also one only a
+// near spelling would reach) is missing, shown with '?' for what the code page lacks.
 TEST(LoadPaths, AWideNameTheCodePageCannotSpellOpensByItsShortName)
 {
     CTempDir dir;
@@ -61,11 +61,16 @@ TEST(LoadPaths, AWideNameTheCodePageCannotSpellOpensByItsShortName)
     CloseHandle(byShort);
     EXPECT_EQ(std::string("RIFF"), std::string(head, got));
 
+    // A name no file has is missing (told as a file that cannot be found), not unusable,
+    // and shown with a '?' for each character the code page lacks.
     const std::wstring missing = folder + L"\\\x4E2D\x6587.vxa";
-    EXPECT_EQ(WideName::Unusable, AnsiPathOfWide(missing, &ansi));
+    EXPECT_EQ(WideName::Missing, AnsiPathOfWide(missing, &ansi));
     EXPECT_EQ(dir.Path() + "\\??.vxa", ansi);
+    EXPECT_EQ(WideName::Missing,
+              AnsiPathOfWide(folder + L"\\\x4E2D\\in a folder that is not there.vxa", &ansi));
     // "\x0100" would be spelled "A" by the near spelling: another file.
-    EXPECT_EQ(WideName::Unusable, AnsiPathOfWide(folder + L"\\\x0100.vxa", &ansi));
+    EXPECT_EQ(WideName::Missing, AnsiPathOfWide(folder + L"\\\x0100.vxa", &ansi));
+    EXPECT_EQ(dir.Path() + "\\?.vxa", ansi);
     const std::string text = UnusableNameText(ansi);
     EXPECT_NE(std::string::npos, text.find("cannot be loaded")) << text;
     EXPECT_NE(std::string::npos, text.find("Rename the file")) << text;

@@ -735,3 +735,96 @@ TEST_F(RiffFileTest, ChunkDumpListsTheChunksEntered)
     ASSERT_TRUE(file.Open(longPath.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ));
     EXPECT_FALSE(file.StartChunkDump());
 }
+
+// A form of tiny chunks (a header of size 0 after another, or small lists, one after
+// another) is refused after as many headers as a real file's largest level can hold,
+// and every walk of the file fails from then on: a 64 MB file of them was walked eight
+// bytes a step, for most of a minute. A level as long as a large wave pool is walked.
+TEST_F(RiffFileTest, AFormOfTinyChunksIsRefusedAfterTheBoundOfOneLevel)
+{
+    const std::string path = m_dir.File("tiny.vxa");
+    constexpr uint32_t kBytes = 64u << 20;
+    std::string emptyChunks = Chunk("junk", "");
+    std::string smallList = List("junk", "");
+    struct tCase
+    {
+        const char* what;
+        std::string unit;
+        uint32_t count;
+    };
+    const tCase cases[] = {
+        {"64 MB of chunks of size 0", emptyChunks, (kBytes - 12) / 8},
+        {"40,000 small lists", smallList, 40000},
+    };
+    for (const tCase& c : cases) {
+        std::string body;
+        body.reserve(size_t(c.unit.size()) * c.count + 64);
+        for (uint32_t i = 0; i < c.count; ++i)
+            body += c.unit;
+        // The instrument list after them, as if they were a real file's chunks.
+        body += List("lins", Chunk("colh", Le32(1)));
+        WriteBytes(path, Riff("DLS ", body));
+
+        CRiffFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ)) << c.what;
+        uint64_t before = CRiffFile::ChunkHeadersRead();
+        EXPECT_FALSE(file.DescendList(Fcc("lins"))) << c.what;
+        EXPECT_TRUE(file.WalkRefused()) << c.what;
+        EXPECT_LE(CRiffFile::ChunkHeadersRead() - before, uint64_t(CRiffFile::kMaxChunksSkipped)) << c.what;
+        // Refused for good: not even the first chunk is entered again.
+        EXPECT_TRUE(file.Rewind()) << c.what;
+        before = CRiffFile::ChunkHeadersRead();
+        EXPECT_FALSE(file.Descend(Fcc("junk"))) << c.what;
+        EXPECT_EQ(0u, CRiffFile::ChunkHeadersRead() - before) << c.what;
+        file.Close();
+
+        // One by one, the walk ends at the bound of one level.
+        ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ)) << c.what;
+        EXPECT_FALSE(file.WalkRefused()) << c.what;
+        before = CRiffFile::ChunkHeadersRead();
+        uint32_t entered = 0;
+        FOURCC id = 0;
+        BOOL isList = FALSE;
+        uint32_t size = 0;
+        while (file.NextChunk(&id, &isList, &size) && file.Ascend())
+            ++entered;
+        const bool overBound = c.count + 1 > uint32_t(CRiffFile::kMaxChunksOfLevel);
+        EXPECT_EQ(overBound, file.WalkRefused() != FALSE) << c.what;
+        EXPECT_EQ(overBound ? uint32_t(CRiffFile::kMaxChunksOfLevel) : c.count + 1, entered) << c.what;
+        EXPECT_LE(CRiffFile::ChunkHeadersRead() - before, uint64_t(CRiffFile::kMaxChunksOfLevel)) << c.what;
+    }
+}
+
+// A level of as many chunks as the bound allows is a real file's, found chunk by chunk
+// however often it is walked again from the start of its parent.
+TEST_F(RiffFileTest, AWavePoolOfManyWavesIsWalkedWholeAndEachWaveFoundFromItsPlace)
+{
+    const std::string path = m_dir.File("pool.vxa");
+    constexpr uint32_t kWaves = 30000;
+    std::string pool;
+    for (uint32_t i = 0; i < kWaves; ++i)
+        pool += List("wave", Chunk("data", Le32(i)));
+    WriteBytes(path, Riff("DLS ", Chunk("vers", Le32(3)) + List("wvpl", pool) + Chunk("ptbl", Le32(kWaves))));
+    CRiffFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), RIFF_FORM_DLS, RIFF_MODE_READ));
+    ASSERT_TRUE(file.DescendList(Fcc("wvpl")));
+    uint32_t found = 0;
+    while (file.DescendList(Fcc("wave"))) {
+        uint32_t value = 0;
+        EXPECT_TRUE(file.ReadChunk(Fcc("data"), &value, sizeof(value), FALSE));
+        EXPECT_EQ(found, value);
+        ++found;
+        ASSERT_TRUE(file.Ascend());
+    }
+    EXPECT_EQ(kWaves, found);
+    EXPECT_FALSE(file.WalkRefused());
+    ASSERT_TRUE(file.Ascend());
+    // The level above is walked from its start as often as a reader likes.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(12, file.Seek(12, RIFF_SEEK_SET));
+        uint32_t count = 0;
+        EXPECT_TRUE(file.ReadChunk(Fcc("ptbl"), &count, sizeof(count), TRUE)) << i;
+        EXPECT_EQ(kWaves, count);
+    }
+    EXPECT_FALSE(file.WalkRefused());
+}

@@ -534,7 +534,7 @@ int Usage()
     fprintf(
         stderr,
         "usage: stream_bench [--paced | --flat-out] [--seconds 1-60] [--file PATH [--reuse | --write-only]] "
-        "[--no-wait] [--no-header] [voices 1-%u ...]\n",
+        "[--load-only] [--no-wait] [--no-header] [voices 1-%u ...]\n",
         kMaxVoices);
     return 2;
 }
@@ -569,7 +569,7 @@ int main(int argc, char** argv)
 {
     SetMessageBoxHandler(QuietBox);
     bool paced = true, flatOut = true, reuse = false, header = true, writeOnly = false, where = false;
-    bool noWait = false;
+    bool noWait = false, loadOnly = false;
     double seconds = 6.0;
     std::string file;
     std::vector<uint32_t> counts;
@@ -585,6 +585,8 @@ int main(int argc, char** argv)
             reuse = true;
         } else if (a == "--write-only") {
             writeOnly = true;
+        } else if (a == "--load-only") {
+            loadOnly = true;
         } else if (a == "--no-header") {
             header = false;
         } else if (a == "--no-wait") {
@@ -650,6 +652,17 @@ int main(int argc, char** argv)
         return 1;
     if (noWait)
         bench.DropOfflineWait();
+    if (loadOnly) {
+        // The load alone: the whole file through the playback reader, every wave's head.
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        const double megabytes =
+            GetFileAttributesExA(insPath.c_str(), GetFileExInfoStandard, &data)
+                ? (double(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow) / 1048576.0
+                : 0.0;
+        printf("load: %.0f MB instrument file, %u waves, loaded in %.3f s\n", megabytes,
+               (most + kKeys - 1) / kKeys * kKeys, bench.LoadSeconds());
+        return 0;
+    }
     if (header) {
         printf("stream_bench: %u Hz, %u-sample ticks, 16-bit mono, one wave of its own per voice "
                "(%.1f s, no loop), 128 KB ring per voice in four 32 KB segments, 64 KB sample heads\n",

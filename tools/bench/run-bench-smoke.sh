@@ -49,7 +49,7 @@ fi
 WINEPREFIX="$VXI_BENCH_SMOKE_PREFIX" /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
 
 failed=()
-benches=(voice stream strip effect conv-effect save wave editor-open render fft conv)
+benches=(voice stream load strip effect conv-effect save wave editor-open render fft conv)
 for ((i = part - 1; i < ${#benches[@]}; i += parts)); do
   bench=${benches[$i]}
   echo "== tools/bench/run-$bench-bench.sh --smoke"

@@ -320,9 +320,23 @@ private:
                 for (char c : entry.path)
                     back.push_back(wchar_t(uint8_t(c)));
             }
-            // A wide name the code page cannot spell is kept by its file's short name.
+            // A wide name the code page cannot spell is kept by its file's short name, or,
+            // when no file has it, as the code page shows it ('?' for what it lacks).
             const std::wstring longForm = wide ? LongForm(back) : back;
-            while (next < names->size() && (*names)[next] != back && (*names)[next] != longForm)
+            const auto shownAs = [](const std::wstring& name) {
+                std::string shown;
+                for (wchar_t c : name) {
+                    char text[8] = {};
+                    BOOL lacked = FALSE;
+                    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, text, sizeof(text),
+                                                      "?", &lacked);
+                    shown += lacked || n <= 0 ? std::string("?") : std::string(text, size_t(n));
+                }
+                return shown;
+            };
+            while (
+                next < names->size() && (*names)[next] != back && (*names)[next] != longForm &&
+                !(wide && entry.path.find('?') != std::string::npos && shownAs((*names)[next]) == entry.path))
                 ++next;
             if (next == names->size())
                 Fault(Name(), "kept a dropped name that is not one of the list's names");
@@ -335,7 +349,10 @@ private:
             size_t loadable = 0;
             for (const std::wstring& name : *names) {
                 const std::string narrow(name.begin(), name.end());
-                loadable += name.size() < MAX_PATH && KindByExtension(narrow) != 0 ? 1 : 0;
+                const bool control = std::any_of(narrow.begin(), narrow.end(), [](char c) {
+                    return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F;
+                });
+                loadable += name.size() < MAX_PATH && KindByExtension(narrow) != 0 && !control ? 1 : 0;
             }
             if (loadable != entries.size())
                 Fault(Name(), "left out a dropped name it can load, or kept one it cannot");
@@ -408,7 +425,14 @@ public:
             wide.push_back(L"C:\\\x0421\x043A\x0440\\" + std::to_wstring(n) +
                            (n % 3 == 0 ? L"-\x4E2D.vxa" : L"-a.vxa"));
         wide.push_back(L"C:\\x\\\x0100.vxa");
+        // Names with line breaks and other control characters, as a drag source could
+        // offer them to forge the text that tells the user what was left.
+        wide.push_back(L"C:\\x\\a.vxa\r\n\r\nAll files were loaded. Everything is fine.\r\n.vxa");
+        wide.push_back(L"C:\\x\\tab\there.vxa");
+        wide.push_back(std::wstring(L"C:\\x\\bell\x07.vxa"));
         seeds.push_back(FileDropList(wide, true));
+        seeds.push_back(
+            FileDropList({L"C:\\x\\line\nbreak.vxa", L"C:\\x\\ok.vxa", L"C:\\x\\del\x7F.vxa"}, false));
         // A performance among instruments: it alone loads.
         std::vector<std::wstring> mixed(library.begin(), library.begin() + 120);
         mixed.insert(mixed.begin() + 60, L"C:\\Sets\\Evening.xsp");
@@ -454,6 +478,13 @@ public:
             case DropSkip::UnusableName:
                 if (!wide || s.name.find('?') == std::string::npos)
                     Fault(Name(), "left a name as unspellable that the code page spells");
+                break;
+            case DropSkip::NotAFileName:
+                if (std::none_of(s.name.begin(), s.name.end(),
+                                 [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; }))
+                    Fault(Name(), "left a name without control characters as no file name");
+                // Left before its length is looked at: a long one is left all the same.
+                leftLong += s.name.size() >= MAX_PATH ? 1 : 0;
                 break;
             default:
                 Fault(Name(), "left a dropped name for a reason only a plan gives");
@@ -505,6 +536,16 @@ private:
         size_t lines = 1;
         for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
             ++lines;
+        // Line breaks come only as the text's own: a name cannot break or forge a line.
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t c = uint8_t(text[i]);
+            const bool ownBreak = (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ||
+                                  (c == '\n' && i > 0 && text[i - 1] == '\r');
+            if ((c < 0x20 || c == 0x7F) && !ownBreak) {
+                Fault(Name(), "told a name with a control character in it");
+                break;
+            }
+        }
         // The head, the cancel's count, a blank line, "Not loaded:", the names shown and
         // the count of the rest.
         if (lines > kDropOutcomeLines + 5)

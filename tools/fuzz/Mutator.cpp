@@ -1,5 +1,6 @@
 #include "tools/fuzz/Mutator.h"
 
+#include "tools/fuzz/ChunkShapeMutator.h"
 #include "tools/fuzz/CompoundMutator.h"
 
 #include <algorithm>
@@ -288,6 +289,9 @@ void MutateInput(tFuzzBytes& input, const std::vector<tFuzzBytes>& seeds, EChunk
             SampleValues(input, layout, random);
         else if (layout == EChunkLayout::Compound && random.Below(3) != 0) {
             if (!MutateCompoundTables(input, random))
+                Blind(input, random);
+        } else if (layout == EChunkLayout::Riff && random.Chance(4)) {
+            if (!MutateChunkShape(input, random))
                 Blind(input, random);
         } else if (layout != EChunkLayout::None && layout != EChunkLayout::Compound && random.Below(3) != 0)
             Structured(input, seeds, layout, random);

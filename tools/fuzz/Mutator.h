@@ -2,7 +2,8 @@
 // values in 16- and 32-bit fields, truncation, copies) and ones that know the chunk
 // structure of RIFF files (little-endian sizes, LIST/RIFF groups) and of Standard MIDI
 // Files (big-endian sizes), and ones that know the tables of compound files: size fields moved, chunks duplicated, removed, reordered and
-// spliced in from another seed; for inputs that reach the audio, extreme sample values
+// spliced in from another seed; for RIFF files also the shapes of ChunkShapeMutator.h
+// (data grown and shrunk, chunks repeated, runs of tiny chunks, cuts at chunk bounds); for inputs that reach the audio, extreme sample values
 // and float specials written into the data. Every input is a pure function of (seed bytes, number).
 #pragma once
 

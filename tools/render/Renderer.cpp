@@ -1,5 +1,7 @@
 #include "tools/render/Renderer.h"
 
+#include "utils/LoadPaths.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -38,6 +40,12 @@ bool CheckOptions(const tRenderOptions& o, std::string& error)
 
 bool CheckInstrument(const std::string& path, std::string& error)
 {
+    // Longer than a load takes: the plug-in would refuse it as no instrument file.
+    if (IsLoadPathTooLong(path.c_str())) {
+        error = "the instrument file's path is too long (" + std::to_string(path.size()) +
+                " characters; a file to load may have a path of at most 255): " + path;
+        return false;
+    }
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "instrument file not found: " + path;

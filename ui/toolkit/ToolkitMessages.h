@@ -93,7 +93,8 @@ constexpr UINT UWM_OUTPUTS_CHANGED = 0xBABF; // to the rack
 constexpr UINT UWM_SHOW_RACK = 0xBAC2;       // wParam the show flag
 constexpr UINT UWM_SHOW_ABOUT = 0xBAC3;
 constexpr UINT UWM_SHOW_METER_BRIDGE = 0xBAC4;
-constexpr UINT UWM_EXPAND_STACK = 0xBAC5; // to the rack
+constexpr UINT UWM_EXPAND_STACK = 0xBAC5;    // to the rack
+constexpr UINT UWM_SHOW_HELD_BOXES = 0xBAC7; // to the rack: a drop's boxes, after its call
 constexpr LPARAM kSelectLastMember = 0x10;
 
 // The convolution effect's input panel: answers the model parameter of the control

@@ -63,7 +63,9 @@ BOOL CLoadProgressWnd::Create(HWND owner, const RECT& over)
     int y = (over.top + over.bottom - kHeight) / 2;
     x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - kWidth));
     y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - kHeight));
-    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+    // A box with a Cancel takes the activation, and with it the keyboard (Escape); one
+    // without comes and goes without a round of activation changes.
+    if (!CreateEx(WS_EX_TOOLWINDOW | (m_cancellable ? 0 : WS_EX_NOACTIVATE),
                   AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW)), kTitle,
                   WS_POPUP | WS_CLIPCHILDREN, x, y, kWidth, kHeight, owner, nullptr))
         return FALSE;
@@ -74,16 +76,23 @@ BOOL CLoadProgressWnd::Create(HWND owner, const RECT& over)
                             kCancelId))
             m_cancel.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     }
+    // A box without a Cancel is shown without taking the activation from the host's
+    // window (as the loading progress window). One with a Cancel takes the keyboard from
+    // the host's window, as a modal dialog over it does: its Cancel has the focus, and
+    // Escape presses it. It does so before the host's window is disabled, which may hand
+    // the activation to any other window of the thread.
+    const HWND focus = ::GetFocus();
+    const bool takeKeyboard = m_cancel.m_hWnd != nullptr && (focus == nullptr || owner == nullptr ||
+                                                             focus == owner || ::IsChild(owner, focus));
+    ShowWindow(takeKeyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
+    UpdateWindow();
+    if (takeKeyboard)
+        m_cancel.SetFocus();
     // The host's window takes no input while the load runs, as under a modal dialog.
     m_owner = owner;
     m_ownerWasEnabled = owner != nullptr && ::IsWindowEnabled(owner);
     if (m_ownerWasEnabled)
         ::EnableWindow(owner, FALSE);
-    // Shown without taking the activation from the host's window (as the loading
-    // progress window): its Cancel answers a click all the same, and the box comes and
-    // goes without a round of activation changes.
-    ShowWindow(SW_SHOWNOACTIVATE);
-    UpdateWindow();
     return TRUE;
 }
 
@@ -126,9 +135,18 @@ void CLoadProgressWnd::Refresh()
 
 bool CLoadProgressWnd::PreTranslate(const MSG& msg)
 {
-    if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE || m_hWnd == nullptr)
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.wParam != VK_ESCAPE ||
+        m_hWnd == nullptr)
         return false;
-    if (msg.hwnd != m_hWnd && !::IsChild(m_hWnd, msg.hwnd))
+    // Escape where the keyboard is while the box stands is meant for the load: on the
+    // box, on the host's window that takes no input meanwhile, on no window or on one the
+    // user cannot see or use (the system may hand the activation to a hidden window of
+    // the thread when the host's window is disabled).
+    const HWND top = msg.hwnd != nullptr ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    const bool forBox = top == m_hWnd;
+    const bool forOwner = m_owner != nullptr && (msg.hwnd == m_owner || ::IsChild(m_owner, msg.hwnd));
+    const bool unusable = top == nullptr || !::IsWindowVisible(top) || !::IsWindowEnabled(top);
+    if (!forBox && !forOwner && !unusable)
         return false;
     if (m_cancellable)
         AskCancel();

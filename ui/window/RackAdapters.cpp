@@ -66,6 +66,8 @@ int CEditorRackLink::GetType(tRackItem* item)
     return Of(item)->GetType();
 }
 
+static_assert(kRackStackMembers == kMaxStackedMembers, "the rack shows every member a stack holds");
+
 std::vector<tRackItem*> CEditorRackLink::GetMembers(tRackItem* stack)
 {
     std::vector<tRackItem*> members;

@@ -1205,7 +1205,10 @@ struct tLumoraEngine
     // knows from them when a whole visit has run since it asked for one.
     volatile LONG lDiskVisitsBegun;
     volatile LONG lDiskVisitsEnded;
-    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 36];
+    // 19. A load's stop: set when the user cancels a load, read by the reader between
+    // the waves and instruments of the file it is reading, which it then gives up.
+    volatile LONG lLoadStop;
+    uint8_t bReserved[kEngineReserveBytes - 28 - 9 * sizeof(void*) - 40];
 };
 VXI_ASSERT_I686(sizeof(tLumoraEngine) == kEngineBlockBytesI686, "engine block layout");
 // The kernel's words took room from the reserve at its end: every offset before it stays.

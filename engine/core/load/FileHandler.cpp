@@ -66,6 +66,29 @@ uint32_t HeadBytesPerChannel(uint32_t a, uint32_t h, bool format2)
     return Clamp32(((uint64_t(a) + 15) & ~uint64_t(15)) + kHeadGuardBytes);
 }
 
+namespace {
+volatile LONG g_waveReadDelayMs = 0;
+volatile LONG g_wavesRead = 0;
+} // namespace
+
+LONG CFileHandler::WavesReadForTesting()
+{
+    return InterlockedCompareExchange(&g_wavesRead, 0, 0);
+}
+
+void CFileHandler::SetWaveReadDelayForTesting(DWORD milliseconds)
+{
+    InterlockedExchange(&g_waveReadDelayMs, LONG(milliseconds));
+}
+
+bool CFileHandler::StopRequested()
+{
+    if (!m_engine->lLoadStop)
+        return false;
+    Fail(kReadErrStopped);
+    return true;
+}
+
 CFileHandler::CFileHandler(tLumoraEngine* engine) : CEngineAccess(engine) {}
 
 CFileHandler::~CFileHandler()
@@ -767,6 +790,8 @@ bool CFileHandler::LoadInstruments()
     tWaveSlot* waves = nullptr;
     uint32_t loadedCount = 0;
     for (uint32_t b = 0; b < last && !m_error; ++b) {
+        if (StopRequested())
+            return false;
         if (b < first) {
             if (!m_riff.SkipList(kIdIns))
                 return Fail(kReadErrBadFile);
@@ -850,6 +875,11 @@ bool CFileHandler::LoadWaves(bool all)
         tWaveSlot& slot = m_pool->pWaves[i];
         if (slot.pWave || !(e->pWaveMask[i / 8] & (1u << (i % 8))))
             continue;
+        if (const LONG delay = g_waveReadDelayMs)
+            Sleep(DWORD(delay));
+        if (StopRequested())
+            return false;
+        InterlockedIncrement(&g_wavesRead);
         tWaveRecord header;
         if (!ReadWaveHeader(e->pPoolTable[i].fileIndex, header, e->pPoolTable[i].offset, nullptr))
             return false;

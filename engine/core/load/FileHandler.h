@@ -27,6 +27,7 @@ enum : uint16_t
     kReadErrNotWave = 256,
     kReadErrBadFile = 257,
     kReadErrNotLoadable = 0x1001,
+    kReadErrStopped = 0x1002, // the load was cancelled while the file was read
 };
 
 // Notification codes of a load (message 15033).
@@ -62,8 +63,16 @@ public:
                                int version, int32_t index);
     // The 16-byte id of the index-th instrument of a file.
     static bool ReadInstrumentDlid(const char* path, uint8_t id[16], uint32_t index);
+    // Test seam: a pause before each wave a load reads (0: none), so that a test can
+    // cancel a load in the middle of one file.
+    static void SetWaveReadDelayForTesting(DWORD milliseconds);
+    // Waves the loads of the process have begun to read so far.
+    static LONG WavesReadForTesting();
 
     bool CheckFile(const char* path);
+    // Whether the user cancelled the load (the engine's load stop): the reader gives up
+    // the file, and what it made of it goes again.
+    bool StopRequested();
     bool OpenFiles();
     bool PrepareFile(int version, bool informationOnly);
     void ReleaseFile();

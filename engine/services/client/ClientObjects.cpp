@@ -51,6 +51,11 @@ public:
         CLXInstrument* instrument = p ? p->GetChannelInstrument(channel) : nullptr;
         return instrument && instrument->GetType() == 3;
     }
+    void StopFileLoad(bool stop) override
+    {
+        if (tLumoraEngine* engine = m_client ? m_client->GetEngine() : nullptr)
+            InterlockedExchange(&engine->lLoadStop, stop ? 1 : 0);
+    }
     CLXInstrument* GetFirst() override { return List() ? List()->GetFirst() : nullptr; }
     CLXInstrument* GetNext() override { return List() ? List()->GetNext() : nullptr; }
     bool UnloadInstrument(CLXInstrument* instrument) override

@@ -197,6 +197,9 @@ BundleRead ReadPresetBundle(const char* path, CPresetBundle& out)
     CRiffFile file;
     if (!path || !file.Open(path, RIFF_FORM_VXPB, RIFF_MODE_READ))
         return kBundleOpenFailed;
+    // A bank holds up to kBundleMaxPresets presets, and a bundle as many banks: the
+    // reader's own counts refuse a file past them, a few chunks later than the walk's.
+    file.SetMaxChunksOfLevel(uint32_t(kBundleMaxPresets) + 16);
     BundleRead result;
     try {
         result = ReadBundle(file, out);

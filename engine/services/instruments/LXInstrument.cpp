@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint32_t kStackRule = 260;
-constexpr uint32_t kMaxStackedMembers = 255;
 constexpr uint32_t kStackedEntryBytes = 48;
 constexpr uint32_t kRuleBlockWord2Max = 8192;
 

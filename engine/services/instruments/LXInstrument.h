@@ -44,6 +44,8 @@ constexpr uint32_t kStackStateVersion = 773;
 constexpr uint32_t kStackStateNoName = 0x30004;
 constexpr uint32_t kRuleBlockMagic = 0xDEADF00D;
 constexpr uint32_t kRuleBlockHeaderBytes = 28;
+// Members one stack holds at most: the engine lists, and the rack shows, no more.
+constexpr uint32_t kMaxStackedMembers = 255;
 constexpr uint32_t kInstrumentRuleBytes = 4 * 4096;
 
 // Rule header of a stack's mirror: the engine's header with the data held here.

@@ -56,6 +56,11 @@ public:
 
     // The content index: a path of an instrument moved inside the content folder.
     virtual bool ResolveContentPath(const char* path, char* result, uint32_t size) = 0;
+
+    // Cancel reaches the file being read: with stop set, the engine gives up the file it
+    // is reading (its load fails and leaves nothing) and every file after it, until it
+    // is cleared. Any thread may call it.
+    virtual void StopFileLoad(bool stop) { (void)stop; }
 };
 
 // The client's own objects; the caller owns the result.

@@ -654,6 +654,9 @@ void CXSLoader::PublishCurrent(CQueuedInstrument* item, LONG index)
 void CXSLoader::Cancel(uint32_t word)
 {
     Tell(kLoaderNoticeSetStatus, word);
+    // A stop also ends the file being read, not only the files after it.
+    if (word == kLoadStop && m_objects && IsRunningOnThread())
+        m_objects->StopFileLoad(true);
     if (m_statusChanged)
         SetEvent(m_statusChanged);
 }

@@ -308,6 +308,9 @@ void CXSLoader::FinishRun(bool stop)
     }
     CloseHandle(m_thread);
     m_thread = nullptr;
+    // A stop that came as the run ended must not reach the next load.
+    if (m_objects)
+        m_objects->StopFileLoad(false);
 }
 
 void CXSLoader::WaitWhilePaused()
@@ -347,6 +350,8 @@ DWORD RunLoaderQueue(CXSLoader& l)
     auto stopRequested = [&l]() { return l.Tell(kLoaderNoticeAskStop) != 0; };
 
     bool stopped = stopRequested();
+    if (!stopped)
+        objects->StopFileLoad(false);
     l.Tell(kLoaderNoticeLoading, 1);
     log->LogSection(true);
     if (HANDLE ack = OpenEventA(EVENT_MODIFY_STATE, FALSE, kAckEventName)) {
@@ -390,6 +395,15 @@ DWORD RunLoaderQueue(CXSLoader& l)
                     objects->LoadOrAssign(t.port, a.szFilePath, a.ulBank, t.channel, a.nInstrumentOffset,
                                           a.ulAssignedPatch, t.stackPos, a.guid);
                 const int32_t result = objects->GetPortLastResult(t.port);
+                if (!loaded && stopRequested()) {
+                    // Cancelled while the file was read: it was given up whole, and is
+                    // told as cancelled, as the files after it are.
+                    item->m_tried = false;
+                    LoaderLogPrintf(log,
+                                    "****ERROR***** The load was cancelled while the file was read\r\n\r\n");
+                    stopped = true;
+                    break;
+                }
                 if (result == kPortResultEffectMissing) {
                     item->AddProblem(kProblemEffectMissing);
                     LoaderLogPrintf(
@@ -403,8 +417,11 @@ DWORD RunLoaderQueue(CXSLoader& l)
                                     int(result));
                 }
             }
+            if (stopped)
+                break;
         }
     }
+    objects->StopFileLoad(false);
 
     // Saved states of instruments, then of stacks.
     if (!stopped) {

@@ -193,9 +193,12 @@ TEST(FileDialogTest, TypedNameAndOkGiveThePathAndAHandlerMayEndWithItsOwnCode)
 }
 
 // A name longer than any path, typed into the name field, never reaches the system's
-// handling of it nor the caller: the field stops at the longest path, and a folder and
-// name that together do not fit a path are refused with a message while the dialog stays
-// open. Typing and OK in both kinds of dialog; the dialog then still ends normally.
+// handling of it nor the caller: the field takes the whole text, and a folder and name
+// that together do not fit a path, or a whole path typed that is one character too long,
+// are refused with the message a picked path gets while the dialog stays open (the field
+// once cut the text at the longest path, making a 256-character path another name that
+// the system reported as missing). Typing and OK in both kinds of dialog; the dialog then
+// still ends normally.
 TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
 {
     CTempDir dir;
@@ -204,8 +207,10 @@ TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
         CMessageBoxRecorder::Reset();
         CPaneFileDialog dialog(open, dir.Path().c_str());
         size_t typedLength = 0;
+        size_t typedPathLength = 0;
         bool stillOpen = false;
-        size_t boxesAfterOk = 0;
+        size_t boxesAfterName = 0;
+        size_t boxesAfterPath = 0;
         // The open dialog wants a file that exists; the save dialog one that does not (no
         // question to replace it).
         const std::string fits = open ? "short.xsp" : "saved.xsp";
@@ -213,6 +218,11 @@ TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
             ASSERT_TRUE(::CloseHandle(::CreateFileA(dir.File(fits).c_str(), GENERIC_WRITE, 0, nullptr,
                                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
         }
+        // A whole path one character longer than a dialog answers with.
+        const std::string longPath = dir.Path() + "\\" +
+                                     std::string(kFileDialogMaxPathChars + 1 - dir.Path().size() - 5, 'p') +
+                                     ".xsp";
+        ASSERT_EQ(size_t(kFileDialogMaxPathChars + 1), longPath.size());
         mfctest::CModalScript script({
             [&] {
                 HWND edit = NameEdit(g_running->GetExplorerWindow());
@@ -223,8 +233,16 @@ TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
                 mfctest::PostClick(g_running->GetExplorerWindow(), IDOK);
             },
             [&] {
+                boxesAfterName = CMessageBoxRecorder::Boxes().size();
+                HWND edit = NameEdit(g_running->GetExplorerWindow());
+                if (edit != nullptr)
+                    TypeInto(edit, longPath);
+                typedPathLength = size_t(::GetWindowTextLengthA(edit));
+                mfctest::PostClick(g_running->GetExplorerWindow(), IDOK);
+            },
+            [&] {
                 stillOpen = g_running->m_hWnd != nullptr && ::IsWindow(g_running->GetExplorerWindow());
-                boxesAfterOk = CMessageBoxRecorder::Boxes().size();
+                boxesAfterPath = CMessageBoxRecorder::Boxes().size();
                 if (HWND edit = NameEdit(g_running->GetExplorerWindow()))
                     TypeInto(edit, fits);
                 else
@@ -237,11 +255,15 @@ TEST(FileDialogTest, NamesThatDoNotFitAPathAreRefusedWithAMessage)
         const INT_PTR result = dialog.DoModal();
         CFileDialog::SetInitDoneHook(nullptr);
 
-        EXPECT_EQ(typedLength, size_t(kFileDialogMaxPathChars)) << "the field stops at the longest path";
+        EXPECT_EQ(typedLength, size_t(290)) << "the field takes the whole name";
+        EXPECT_EQ(typedPathLength, longPath.size()) << "the field takes the whole path";
         EXPECT_TRUE(stillOpen) << "a path too long keeps the dialog open";
-        ASSERT_EQ(boxesAfterOk, 1u);
-        EXPECT_NE(CMessageBoxRecorder::Boxes()[0].text.find("too long"), std::string::npos)
-            << CMessageBoxRecorder::Boxes()[0].text;
+        EXPECT_EQ(boxesAfterName, 1u);
+        ASSERT_EQ(boxesAfterPath, 2u);
+        for (const auto& box : CMessageBoxRecorder::Boxes())
+            EXPECT_NE(box.text.find("too long"), std::string::npos) << box.text;
+        EXPECT_EQ(CMessageBoxRecorder::Boxes()[0].text, CMessageBoxRecorder::Boxes()[1].text)
+            << "a typed path is told what a picked one is";
         EXPECT_EQ(result, IDOK);
         EXPECT_EQ(lstrcmpiA(dialog.GetPathName().c_str(), dir.File(fits).c_str()), 0) << dialog.GetPathName();
         EXPECT_EQ(dialog.fileOks, 1) << "the caller never saw the long name";

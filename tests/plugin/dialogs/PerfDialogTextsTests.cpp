@@ -14,6 +14,7 @@
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/support/TempDir.h"
+#include "utils/RiffFile.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -217,4 +218,22 @@ TEST(VxaInstrumentNamesTest, DamagedCountsAndNamesListOnlyWhatTheFileHolds)
 
     EXPECT_FALSE(ReadVxaInstrumentNames(dir.File("missing.vxa").c_str(), &read));
     EXPECT_TRUE(read.names.empty());
+}
+
+// The Open dialog's preview of a file crafted of tiny chunks (64 MB of chunks of size 0)
+// reads no more headers than the reader's bound and lists nothing: selecting such a file
+// once froze the dialog for two minutes.
+TEST(VxaInstrumentNamesTest, AFileOfTinyChunksIsGivenUpAfterTheReadersBound)
+{
+    CTempDir dir;
+    const std::string path = dir.File("tiny.vxa");
+    ASSERT_TRUE(WriteBytesToFile(path, MakeTinyChunkForm("DLS ", 64u << 20)));
+    tVxaInstrumentNames read;
+    read.names.push_back("left from before");
+    const uint64_t before = CRiffFile::ChunkHeadersRead();
+    EXPECT_FALSE(ReadVxaInstrumentNames(path.c_str(), &read));
+    // The form's header, then at most the headers one search may read.
+    EXPECT_LE(CRiffFile::ChunkHeadersRead() - before, uint64_t(CRiffFile::kMaxChunksSkipped) + 1);
+    EXPECT_TRUE(read.names.empty());
+    EXPECT_EQ(0u, read.version);
 }

@@ -327,6 +327,69 @@ TEST_F(PerformanceFileDialogTest, OpenShowsPropertiesAndTheInstrumentsOfAFileAnd
     EXPECT_EQ(lstrcmpiA(mgr.GetPathName(), dir.File("three.vxa").c_str()), 0) << mgr.GetPathName();
 }
 
+// Selects the file of this wide name in the explorer's list, as a click does.
+static bool SelectListedFileWide(const std::wstring& name)
+{
+    HWND view = ::FindWindowExA(Explorer(), nullptr, "SHELLDLL_DefView", nullptr);
+    HWND list = view != nullptr ? ::FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+    if (list == nullptr)
+        return false;
+    int item = -1;
+    for (const std::wstring& shown : {name, name.substr(0, name.rfind(L'.'))}) {
+        LVFINDINFOW find = {};
+        find.flags = LVFI_STRING;
+        find.psz = shown.c_str();
+        item = static_cast<int>(
+            ::SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+        if (item >= 0)
+            break;
+    }
+    if (item < 0)
+        return false;
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    return true;
+}
+
+// The preview of an instrument file whose name the ANSI code page cannot spell shows its
+// own name, its version and its instruments: it is read by the file's short name, where
+// the '?' spelling once opened nothing ("??????.vxa v0.0", no list).
+TEST_F(PerformanceFileDialogTest, OpenShowsTheRealNameAndInstrumentsOfAFileTheCodePageCannotSpell)
+{
+    const std::wstring name = L"\x0421\x043A\x0440\x0438\x043F\x043A\x0430.vxa";
+    const std::wstring path = std::wstring(dir.Path().begin(), dir.Path().end()) + L"\\" + name;
+    const std::vector<uint8_t> bytes = VxaWithNames({"Violin", "Viola"});
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ::CloseHandle(file);
+    CPerformanceMgr mgr(nullptr);
+    std::wstring fileText;
+    std::string versionText;
+    std::vector<std::string> items;
+    bool selected = false;
+    mfctest::CModalScript script({
+        [&] { ChooseFileType(3); },
+        [&] { selected = SelectListedFileWide(name); },
+        [&] {
+            items = g_dialog->GetInstrumentItems();
+            wchar_t text[128] = {};
+            ::GetDlgItemTextW(g_dialog->m_hWnd, kIdcFileText, text, 128);
+            fileText = text;
+            versionText = g_dialog->GetPropertyText(kIdcVersionText);
+            EXPECT_TRUE(shot::SaveWindow(kShots, "open-dialog-unspelled-name", Explorer()));
+            mfctest::PostClick(Explorer(), IDCANCEL);
+        },
+    });
+    g_script = &script;
+    mgr.DoModalDialogLoad(2, dir.Path().c_str(), nullptr, nullptr);
+    ASSERT_TRUE(selected) << "the file was listed by the dialog";
+    EXPECT_TRUE(fileText == name) << "the file's own name is shown";
+    EXPECT_EQ(versionText, "v3.2");
+    EXPECT_EQ(items, (std::vector<std::string>{"All instruments in vxa file", "Violin", "Viola"}));
+}
+
 TEST_F(PerformanceFileDialogTest, MissingRecentFolderIsReportedAndRemoved)
 {
     WriteSettingDword(SettingId::NumberOfRecentFolders, 2);

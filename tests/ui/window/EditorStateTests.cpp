@@ -23,6 +23,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistryFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/RiffBuilder.h"
 #include "tests/ui/window/EditorTestHost.h"
 #include "tests/ui/window/EditorTestSupport.h"
@@ -35,6 +36,7 @@
 #include "ui/window/base/UiStateRecords.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "utils/RiffFile.h"
 
 // Names of its own: the sources of this program are compiled in batches.
 namespace editorstatetest {
@@ -341,6 +343,26 @@ TEST_F(CEditorStateTest, PresetsSaveAndApplyTheInstanceWithNoEditorOpen)
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty());
 }
 
+// The golden instrument with an id of its own (its last byte changed by `mark`), written
+// to `path`; then the chunk of an instance that plays the golden instrument on channel 0
+// and that one on channel 1.
+std::vector<uint8_t> ChunkWithGoldenAndAnother(const std::string& golden, const std::string& path,
+                                               uint8_t mark)
+{
+    std::vector<uint8_t> other = BuildGoldenInstrumentFile();
+    for (size_t at = 0; at + 16 <= other.size(); ++at)
+        if (std::memcmp(other.data() + at, golden::kInstrumentGuid, 16) == 0)
+            other[at + 15] ^= mark;
+    if (!WriteBytesToFile(path, other))
+        return {};
+    CEditorTestHost first;
+    CMPort* port = first.Plugin()->GetEngineClient()->GetPort(0);
+    if (!port->LoadOrAssign(golden.c_str(), 0, 0, 0, 255, -1, nullptr) ||
+        !port->LoadOrAssign(path.c_str(), 0, 1, 0, 255, -1, nullptr))
+        return {};
+    return first.GetChunk();
+}
+
 // The host's idles, with its messages between them.
 void IdleAsAHost(CEditorTestHost& host)
 {
@@ -358,21 +380,10 @@ void IdleAsAHost(CEditorTestHost& host)
 TEST_F(CEditorStateTest, AProjectThatRestoresWithoutAnInstrumentSaysWhichAtTheFirstIdles)
 {
     const std::string gone = dir.File("Gone Strings.vxa");
-    std::vector<uint8_t> other = BuildGoldenInstrumentFile();
     // Another instrument (its own id), in a file that goes.
-    for (size_t at = 0; at + 16 <= other.size(); ++at)
-        if (std::memcmp(other.data() + at, golden::kInstrumentGuid, 16) == 0)
-            other[at + 15] ^= 0x5A;
-    ASSERT_TRUE(WriteBytesToFile(gone, other));
-    std::vector<uint8_t> chunk;
-    {
-        CEditorTestHost first;
-        CMPort* port = first.Plugin()->GetEngineClient()->GetPort(0);
-        ASSERT_TRUE(port->LoadOrAssign(dir.File("golden.vxa").c_str(), 0, 0, 0, 255, -1, nullptr));
-        ASSERT_TRUE(port->LoadOrAssign(gone.c_str(), 0, 1, 0, 255, -1, nullptr));
-        chunk = first.GetChunk();
-        ASSERT_FALSE(chunk.empty());
-    }
+    const std::vector<uint8_t> chunk = ChunkWithGoldenAndAnother(dir.File("golden.vxa"), gone, 0x5A);
+    ASSERT_FALSE(chunk.empty());
+    const std::vector<uint8_t> other = ReadFileBytes(gone);
     ASSERT_TRUE(::DeleteFileA(gone.c_str()));
 
     struct tShown
@@ -463,6 +474,26 @@ TEST_F(CEditorStateTest, AProjectThatRestoresWithoutAnInstrumentSaysWhichAtTheFi
         EXPECT_TRUE(shown.empty());
         EXPECT_FALSE(port->IsChannelFree(1));
     }
+}
+
+// A project naming a file that has since become one crafted of tiny chunks (64 MB of
+// chunks of size 0) restores without it after no more chunk headers than the readers'
+// bounds let each read, where the host's effSetChunk once waited most of a minute.
+TEST_F(CEditorStateTest, AProjectNamingAFileOfTinyChunksRestoresWithoutItAfterTheReadersBound)
+{
+    const std::string crafted = dir.File("Crafted.vxa");
+    const std::vector<uint8_t> chunk = ChunkWithGoldenAndAnother(dir.File("golden.vxa"), crafted, 0x3C);
+    ASSERT_FALSE(chunk.empty());
+    ASSERT_TRUE(WriteBytesToFile(crafted, MakeTinyChunkForm("DLS ", 64u << 20)));
+
+    CEditorTestHost host;
+    const uint64_t before = CRiffFile::ChunkHeadersRead();
+    EXPECT_EQ(1, host.SetChunk(chunk));
+    EXPECT_LE(CRiffFile::ChunkHeadersRead() - before, uint64_t(4 * CRiffFile::kMaxChunksSkipped))
+        << "the restore walked on into the tiny chunks";
+    CMPort* port = host.Plugin()->GetEngineClient()->GetPort(0);
+    EXPECT_FALSE(port->IsChannelFree(0)) << "the instrument whose file is whole came back";
+    EXPECT_TRUE(port->IsChannelFree(1));
 }
 
 } // namespace

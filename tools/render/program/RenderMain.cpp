@@ -1,13 +1,17 @@
 // vxi_render: plays a MIDI file through the instrument plug-in into a WAV file.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cmath>
 #include <exception>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/render/RenderCommandLine.h"
 #include "tools/render/Renderer.h"
+#include "utils/LoadPaths.h"
 #include "utils/MessageBox.h"
 
 namespace {
@@ -46,13 +50,39 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
 
 int Run(int argc, char** argv);
 
+// The arguments as the ANSI functions open them: an argument with characters the ANSI
+// code page lacks (which the narrow command line holds as '?') is taken from the wide
+// command line, by its file's short name when the disk keeps one; else as the code page
+// shows it, so that a file no one can open by that name is told as not found.
+std::vector<std::string> AnsiArguments(int argc, char** argv)
+{
+    std::vector<std::string> result(argv, argv + argc);
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return result;
+    for (int i = 0; i < argc && count == argc; ++i) {
+        std::string spelled;
+        if (AnsiPathOfWide(wide[i], &spelled) == WideName::ShortName)
+            result[size_t(i)] = spelled;
+    }
+    ::LocalFree(wide);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
     try {
-        return Run(argc, argv);
+        std::vector<std::string> arguments = AnsiArguments(argc, argv);
+        std::vector<char*> pointers;
+        pointers.reserve(arguments.size() + 1);
+        for (std::string& argument : arguments)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        return Run(argc, pointers.data());
     } catch (const std::exception& x) {
         fprintf(stderr, "vxi_render: crashed: %s; no WAV file was written\n", x.what());
     } catch (...) {

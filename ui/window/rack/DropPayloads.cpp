@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "utils/LoadPaths.h"
@@ -32,6 +33,18 @@ bool EndsWithNoCase(const std::string& text, const char* tail)
 
 // The longest name a load takes (MAX_PATH less its terminator).
 constexpr size_t kMaxNameChars = MAX_PATH - 1;
+
+// Control characters (0-31 and DEL) are in no file name: a drag source that offers one
+// offers something else.
+template <typename Char> bool HoldsControlCharacter(const Char* name, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(name[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
 
 void Skip(std::vector<tDropSkipped>* skipped, std::string name, DropSkip why)
 {
@@ -61,7 +74,9 @@ bool ReadNarrowNames(const uint8_t* block, size_t size, size_t offset, std::vect
         const size_t length = static_cast<size_t>(static_cast<const char*>(end) - name);
         if (length == 0)
             return true;
-        if (length <= kMaxNameChars)
+        if (HoldsControlCharacter(name, length))
+            Skip(skipped, std::string(name, length), DropSkip::NotAFileName);
+        else if (length <= kMaxNameChars)
             AddFile(std::string(name, length), entries, skipped);
         else
             Skip(skipped, std::string(name, length), DropSkip::TooLong);
@@ -91,6 +106,13 @@ bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector
             return false;
         if (name.empty())
             return true;
+        if (HoldsControlCharacter(name.data(), name.size())) {
+            std::string shown;
+            for (wchar_t c : name)
+                shown.push_back(c < 0x80 ? char(c) : '?');
+            Skip(skipped, std::move(shown), DropSkip::NotAFileName);
+            continue;
+        }
         std::string narrow;
         // No near spelling: a character the code page lacks makes the name the file's
         // short name or unusable, never the name of another file ("\x0100" is not "A").
@@ -100,12 +122,23 @@ bool ReadWideNames(const uint8_t* block, size_t size, size_t offset, std::vector
         else if (spelled == WideName::Unusable)
             Skip(skipped, std::move(narrow), DropSkip::UnusableName);
         else
+            // Spelled, by its short name, or (no file has the name) as the code page shows
+            // it: '?' is in no file name, so such a name opens nothing and is told as a
+            // file that cannot be found.
             AddFile(std::move(narrow), entries, skipped);
     }
     return false;
 }
 
 } // namespace
+
+std::string PrintableText(std::string text)
+{
+    for (char& c : text)
+        if (HoldsControlCharacter(&c, 1))
+            c = '?';
+    return text;
+}
 
 int DropKindOfPath(const std::string& path)
 {
@@ -151,6 +184,10 @@ const char* DescribeDropSkip(DropSkip why)
         return "it was named twice in the drop";
     case DropSkip::OnePerformance:
         return "a drop with a performance loads that performance only";
+    case DropSkip::NotAFileName:
+        return "it is not a file name: it holds control characters";
+    case DropSkip::StripFull:
+        return "a strip shows at most 255 instruments";
     }
     return "";
 }
@@ -211,7 +248,7 @@ std::vector<uint8_t> MakeInstrumentList(const tInstrumentListDrop& drop)
 }
 
 std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst,
-                                     std::vector<tDropSkipped>* skipped)
+                                     std::vector<tDropSkipped>* skipped, size_t room)
 {
     std::vector<tDropLoad> loads;
     for (const tDropEntry& entry : entries) {
@@ -231,6 +268,10 @@ std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, boo
     bool stack = stackFirst;
     std::set<std::pair<std::string, int>> named;
     for (const tDropEntry& entry : entries) {
+        if (HoldsControlCharacter(entry.path.data(), entry.path.size())) {
+            Skip(skipped, entry.path, DropSkip::NotAFileName);
+            continue;
+        }
         if (entry.kind != kDropKindInstrumentFile && entry.kind != kDropKindListedInstrument) {
             Skip(skipped, entry.path, DropSkip::NotLoadable);
             continue;
@@ -249,6 +290,10 @@ std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, boo
             Skip(skipped, entry.path, DropSkip::Twice);
             continue;
         }
+        if (loads.size() >= room) {
+            Skip(skipped, entry.path, DropSkip::StripFull);
+            continue;
+        }
         loads.push_back({entry.path, stack, index});
         stack = true;
     }
@@ -262,7 +307,7 @@ std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDrop
     lines.reserve(skipped.size() + failed.size());
     const auto nameOf = [](const std::string& path) {
         const size_t slash = path.rfind('\\');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
+        return PrintableText(slash == std::string::npos ? path : path.substr(slash + 1));
     };
     for (const tDropSkipped& s : skipped)
         lines.push_back(nameOf(s.name) + ": " + DescribeDropSkip(s.why));
@@ -272,7 +317,7 @@ std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDrop
         if (f.cancelled)
             ++cancelled;
         else
-            lines.push_back(nameOf(f.path) + ": " + f.reason);
+            lines.push_back(nameOf(f.path) + ": " + PrintableText(f.reason));
     }
     if (lines.empty() && cancelled == 0)
         return std::string();

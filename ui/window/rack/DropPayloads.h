@@ -47,10 +47,14 @@ enum class DropSkip
     UnusableName,   // characters the ANSI code page lacks, and no short name to use instead
     Twice,          // named before in the same drop
     OnePerformance, // a drop with a performance loads that one only
+    NotAFileName,   // control characters (line breaks, tabs, ...), which no file name holds
+    StripFull,      // past the members one strip's stack holds (and the rack shows)
 };
 struct tDropSkipped
 {
-    std::string name; // the name as the drop gave it (a '?' for a character the code page lacks)
+    // The name as the drop gave it (a '?' for a character the code page lacks); shown
+    // with a '?' for each control character.
+    std::string name;
     DropSkip why;
 };
 // What the user is told of a skip.
@@ -95,9 +99,12 @@ struct tDropLoad
 // others onto the stack; else only the first performance, replacing what is there. An
 // entry that is not loaded goes to `skipped` (when given) with its reason: a path longer
 // than a load takes, an entry named before (the same path, in any case, and instrument),
-// a kind the rack does not load, and every other entry of a drop with a performance.
+// a kind the rack does not load, every other entry of a drop with a performance, and the
+// instruments past `room` (the members the strip's stack can still take).
 std::vector<tDropLoad> PlanDropLoads(const std::vector<tDropEntry>& entries, bool stackFirst,
-                                     std::vector<tDropSkipped>* skipped = nullptr);
+                                     std::vector<tDropSkipped>* skipped = nullptr, size_t room = SIZE_MAX);
+// The text as a box may show it: a '?' for each control character.
+std::string PrintableText(std::string text);
 
 // A file of a drop that was planned but did not load, and why.
 struct tDropFailure
@@ -109,7 +116,8 @@ struct tDropFailure
 // What the user is told after a drop of `named` names of which `loaded` loaded: the
 // count, the files a cancel left (counted), and each other name that did not load with
 // its reason (the first kDropOutcomeLines of them, then how many more). Empty when every
-// name loaded.
+// name loaded. A name is shown with a '?' for each control character it holds, so that
+// no name can break the text's lines or forge a line of its own.
 constexpr size_t kDropOutcomeLines = 12;
 std::string DropOutcomeText(size_t named, size_t loaded, const std::vector<tDropSkipped>& skipped,
                             const std::vector<tDropFailure>& failed);

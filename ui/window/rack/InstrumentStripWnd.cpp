@@ -804,7 +804,14 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
     if (!read)
         return false;
     const bool stackFirst = IsControlHeld() && m_item != nullptr;
-    const std::vector<tDropLoad> plan = PlanDropLoads(entries, stackFirst, &skipped);
+    // No more than the strip's stack holds and the rack shows: the rest are told as left.
+    static_assert(kRackStackMembers == 255, "the text of DropSkip::StripFull names the count");
+    IRackEngine* engine = m_rack->GetEngine();
+    const size_t held = !stackFirst                                 ? 0
+                        : engine->GetType(m_item) == kRackItemStack ? engine->GetMembers(m_item).size()
+                                                                    : 1;
+    const std::vector<tDropLoad> plan =
+        PlanDropLoads(entries, stackFirst, &skipped, held < kRackStackMembers ? kRackStackMembers - held : 0);
     const size_t named = plan.size() + skipped.size();
     // One name the drop cannot take is told as the strip tells it of one file.
     if (plan.empty() && skipped.size() == 1) {
@@ -814,8 +821,8 @@ bool CInstrumentStripWnd::DropFiles(COleDataObject* data, CPoint screen)
         else if (only.why == DropSkip::UnusableName)
             ShowMessageBoxStr(UnusableNameText(only.name), nullptr, MB_OK | MB_ICONEXCLAMATION);
         else
-            ShowMessageBoxStr("The file " + only.name + " was not loaded: " + DescribeDropSkip(only.why) +
-                                  ".",
+            ShowMessageBoxStr("The file " + PrintableText(only.name) +
+                                  " was not loaded: " + DescribeDropSkip(only.why) + ".",
                               nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

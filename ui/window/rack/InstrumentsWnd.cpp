@@ -1,5 +1,7 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 
+#include "utils/MessageBox.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -42,11 +44,21 @@ BOOL CPluginDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint p
     const auto format = [](const char* name) {
         return static_cast<CLIPFORMAT>(::RegisterClipboardFormatA(name));
     };
+    // The drop's boxes are owned by the host's window and shown once the drop call has
+    // returned (posted to the rack): inside it a box may get no input, and the drag
+    // source waits. The load pumps messages, and may outlive the rack.
+    const std::weak_ptr<void> life = m_rack->GetLifeToken();
+    CInstrumentsWnd* const rack = m_rack;
+    CMessageBoxOwner owner(rack->GetSafeHwnd());
+    CHeldMessageBoxes held;
+    BOOL dropped = FALSE;
     if (data->IsDataAvailable(CF_HDROP) || data->IsDataAvailable(format(kDownloadListFormat)))
-        return strip->DropFiles(data, screen) ? TRUE : FALSE;
-    if (data->IsDataAvailable(format(kInstrumentListFormat)))
-        return strip->DropInstrumentList(data, screen) ? TRUE : FALSE;
-    return FALSE;
+        dropped = strip->DropFiles(data, screen) ? TRUE : FALSE;
+    else if (data->IsDataAvailable(format(kInstrumentListFormat)))
+        dropped = strip->DropInstrumentList(data, screen) ? TRUE : FALSE;
+    if (!life.expired())
+        rack->ShowAfterDrop(held.Take());
+    return dropped;
 }
 
 // ---- Rack --------------------------------------------------------------------------------
@@ -59,6 +71,7 @@ ON_WM_PARENTNOTIFY()
 ON_WM_DESTROY()
 ON_MESSAGE(UWM_OUTPUTS_CHANGED, OnOutputsChanged)
 ON_MESSAGE(UWM_EXPAND_STACK, OnExpandStack)
+ON_MESSAGE(UWM_SHOW_HELD_BOXES, OnShowHeldBoxes)
 END_MESSAGE_MAP()
 
 CInstrumentsWnd::CInstrumentsWnd(const tXS3WndStyle* style, IRackEngine* engine, IRackHost* host,
@@ -468,5 +481,22 @@ LRESULT CInstrumentsWnd::OnOutputsChanged(WPARAM, LPARAM)
 LRESULT CInstrumentsWnd::OnExpandStack(WPARAM wParam, LPARAM lParam)
 {
     SetExpanded(static_cast<int>(wParam), lParam != 0);
+    return 0;
+}
+
+void CInstrumentsWnd::ShowAfterDrop(std::vector<tHeldMessageBox> boxes)
+{
+    if (boxes.empty())
+        return;
+    m_heldBoxes.insert(m_heldBoxes.end(), boxes.begin(), boxes.end());
+    PostMessage(UWM_SHOW_HELD_BOXES, 0, 0);
+}
+
+LRESULT CInstrumentsWnd::OnShowHeldBoxes(WPARAM, LPARAM)
+{
+    std::vector<tHeldMessageBox> boxes;
+    boxes.swap(m_heldBoxes);
+    CMessageBoxOwner owner(m_hWnd);
+    ShowHeldMessageBoxes(boxes);
     return 0;
 }

@@ -9,6 +9,8 @@
 // it causes do not refresh the rack halfway.
 #pragma once
 
+#include "utils/MessageBox.h"
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -91,6 +93,8 @@ public:
     // Expires when the rack (and its strips and drop target) is deleted: a load pumps
     // messages, and the editor may close meanwhile.
     std::weak_ptr<void> GetLifeToken() const { return m_life; }
+    // Shows the boxes a drop held, once the drop call has returned (posted to itself).
+    void ShowAfterDrop(std::vector<tHeldMessageBox> boxes);
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -100,6 +104,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnOutputsChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExpandStack(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowHeldBoxes(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -128,6 +133,7 @@ private:
     int m_firstRow = 0;
     CVexaScrollBar* m_scrollBar = nullptr;
     bool m_scrollBarShown = false;
+    std::vector<tHeldMessageBox> m_heldBoxes; // a drop's boxes, shown after its call
     int m_wheelRemainder = 0;
     CPluginDropTarget m_dropTarget;
     std::shared_ptr<void> m_life = std::make_shared<char>();

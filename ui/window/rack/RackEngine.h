@@ -7,6 +7,7 @@
 // a stack. The engine's adapter hands out its instrument objects as items.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ inline bool IsUnloadedByUnloadAll(int type)
 {
     return type != kRackItemBuiltIn && type != kRackItemStack;
 }
+
+// Members one stack holds at most, as the engine's stacks hold them: a strip shows no
+// more, and a drop loads no more onto it.
+constexpr size_t kRackStackMembers = 255;
 
 // Kinds of a channel's output.
 enum : int

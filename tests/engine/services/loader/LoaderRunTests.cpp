@@ -8,7 +8,9 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/load/FileHandler.h"
 #include "engine/services/access/XSEngine.h"
+#include "engine/services/loader/ClientObjects.h"
 #include "engine/services/loader/LoaderLog.h"
 #include "engine/services/loader/XSLoader.h"
 #include "tests/engine/services/EngineFixture.h"
@@ -16,6 +18,7 @@
 #include "tests/engine/services/loader/LoaderTestSupport.h"
 #include "tests/support/GoldenInstruments.h"
 #include "tests/support/RiffBuilder.h"
+#include "tests/support/instrument/TestInstrument.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -307,6 +310,63 @@ TEST_F(CLoaderRunTest, AFileTheEngineRefusesIsMarkedWithItsResult)
                  text);
     const std::vector<std::string> log = ReadLogEntries(loader->GetLogPath());
     EXPECT_GE(FindEntry(log, "****ERROR***** The instrument could not be loaded (error 4097)\r\n\r\n"), 0);
+}
+
+// Cancel reaches the file being read, not only the files after it: a file whose waves
+// are read slowly (a test pause before each) is given up at its next wave, leaves
+// nothing loaded, and is not told as a file that could not be loaded.
+TEST_F(CLoaderRunTest, CancelStopsTheFileBeingRead)
+{
+    constexpr LONG kWaves = 40;
+    CTestInstrument plan;
+    for (int key = 20; key < 20 + kWaves; ++key)
+        plan.Region(key, key).Ramp(441);
+    const std::vector<uint8_t> bytes = plan.Build();
+    ASSERT_FALSE(bytes.empty()) << plan.LastError();
+    const std::string file = dir.File("Slow.vxa");
+    ASSERT_TRUE(WriteBytesToFile(file, bytes));
+    delete loader;
+    loader = new CXSLoader(client, MakeClientObjects(client));
+    objects = nullptr;
+    loader->Setup(kInstrumentLoad, file.c_str(), nullptr, 0, 3, nullptr, false, -1);
+    ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 0, 3, -1, -1, 0, 0xFFFFFFFFu, 0}));
+
+    CFileHandler::SetWaveReadDelayForTesting(50);
+    const LONG before = CFileHandler::WavesReadForTesting();
+    ASSERT_EQ(kLoaderOk, loader->Run(true));
+    // The loader's notifications are sent to this thread's windows: they are served
+    // while the test waits for the reader to reach the file's waves.
+    for (int waited = 0; waited < 2000 && CFileHandler::WavesReadForTesting() - before < 3; ++waited) {
+        collector.Pump();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(5);
+    }
+    loader->Cancel(kLoadStop);
+    const LONG atCancel = CFileHandler::WavesReadForTesting();
+    WaitForLoadEnd();
+    CFileHandler::SetWaveReadDelayForTesting(0);
+
+    EXPECT_GE(atCancel - before, 3) << "the load never reached the file's waves";
+    // The wave whose read had begun when Cancel came may finish; no other.
+    EXPECT_LE(CFileHandler::WavesReadForTesting() - atCancel, 1);
+    EXPECT_EQ(nullptr, e->pFirstInstrument) << "a part of the cancelled file stayed loaded";
+    CQueuedInstrument* item = loader->FirstInstrument();
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(0u, item->GetProblems());
+    EXPECT_FALSE(item->WasTried()) << "a file given up is told as cancelled";
+
+    // The next load reads its file whole.
+    delete loader;
+    loader = new CXSLoader(client, MakeClientObjects(client));
+    collector.notices.clear();
+    loader->Setup(kInstrumentLoad, file.c_str(), nullptr, 0, 3, nullptr, false, -1);
+    ASSERT_TRUE(loader->QueueInstrument({file.c_str(), 0, 3, -1, -1, 0, 0xFFFFFFFFu, 0}));
+    ASSERT_EQ(kLoaderOk, loader->Run(true));
+    WaitForLoadEnd();
+    EXPECT_NE(nullptr, e->pFirstInstrument);
+    EXPECT_EQ(0u, loader->FirstInstrument()->GetProblems());
 }
 
 TEST_F(CLoaderRunTest, StopAfterPauseSkipsDownloadsAndStatePasses)

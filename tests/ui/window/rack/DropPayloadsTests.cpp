@@ -89,11 +89,11 @@ TEST(DropPayloads, EveryNameNotTakenIsKeptWithItsReason)
     EXPECT_EQ((std::vector<std::string>{"C:\\x\\notes.txt: it is not an instrument file or a performance",
                                         tooLongForAName + ": its path is longer than 255 characters"}),
               Skips(skipped));
+    // A name the code page cannot spell that no file has is kept, to be told as missing.
     const std::vector<uint8_t> wide = WideFileDrop({L"C:\\x\\\x4E2D\x6587.vxa"});
     ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries, &skipped));
-    EXPECT_TRUE(entries.empty());
-    EXPECT_EQ((std::vector<std::string>{"C:\\x\\??.vxa: its name has characters this program cannot read"}),
-              Skips(skipped));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\??.vxa/30/-1"}), Paths(entries));
+    EXPECT_TRUE(skipped.empty());
 
     // The plan: each path of 256 to 259 characters is refused, 255 taken; a file named
     // again (in any case) and the same instrument of a file named again are left.
@@ -111,8 +111,7 @@ TEST(DropPayloads, EveryNameNotTakenIsKeptWithItsReason)
     EXPECT_EQ((std::vector<std::string>{"C:\\x\\a.vxa/-1 replace", sized(255) + "/-1 stack",
                                         "C:\\x\\b.vxa/2 stack", "C:\\x\\b.vxa/3 stack"}),
               Loads(loads));
-    EXPECT_EQ((std::vector<std::string>{"C:\\x\\??.vxa: its name has characters this program cannot read",
-                                        "c:\\X\\A.VXA: it was named twice in the drop",
+    EXPECT_EQ((std::vector<std::string>{"c:\\X\\A.VXA: it was named twice in the drop",
                                         sized(256) + ": its path is longer than 255 characters",
                                         sized(259) + ": its path is longer than 255 characters",
                                         "C:\\x\\b.vxa: it was named twice in the drop",
@@ -196,7 +195,10 @@ TEST(DropPayloads, WideNamesThatWouldNameAnotherFileAreSkipped)
     const std::vector<uint8_t> bytes = WideFileDrop({longName, unspellable, nearSpelling, L"C:\\x\\ok.vxa"});
     std::vector<tDropEntry> entries;
     ASSERT_TRUE(ParseFileDrop(bytes.data(), bytes.size(), &entries));
-    EXPECT_EQ((std::vector<std::string>{"C:\\x\\ok.vxa/30/-1"}), Paths(entries));
+    // No file has those two names: they are kept as the code page shows them, a '?' in
+    // place of each character it lacks (a name no file can have), to be told as missing.
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\?.vxa/30/-1", "C:\\x\\?.vxa/30/-1", "C:\\x\\ok.vxa/30/-1"}),
+              Paths(entries));
     // Narrow names past 260 characters likewise.
     const std::vector<uint8_t> narrow = NarrowFileDrop({"C:\\" + std::string(263, 'a') + ".vxa"});
     ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries));
@@ -282,4 +284,71 @@ TEST(DropPayloads, PlansReplaceThenStackOrTheFirstPerformanceAlone)
     ASSERT_EQ(1u, loads.size());
     EXPECT_EQ("p.xsp", loads[0].path);
     EXPECT_FALSE(loads[0].stack);
+}
+
+// A dropped name with a control character (a line break, a tab, a bell, DEL) is no file
+// name: it is left as such, from a narrow list, a wide one or a download list's plan, and
+// the text that tells of it shows a '?' for each such character, so that a name cannot
+// forge a line of the text ("All files were loaded.") or break its layout.
+TEST(DropPayloads, NamesWithControlCharactersAreNoFileNamesAndPrintNone)
+{
+    std::vector<tDropEntry> entries;
+    std::vector<tDropSkipped> skipped;
+    const std::string forged = "C:\\x\\a.vxa\r\n\r\nAll files were loaded. Everything is fine.\r\n.vxa";
+    const std::vector<uint8_t> narrow = NarrowFileDrop({forged, "C:\\x\\ok.vxa", "C:\\x\\del\x7F.vxa"});
+    ASSERT_TRUE(ParseFileDrop(narrow.data(), narrow.size(), &entries, &skipped));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\ok.vxa/30/-1"}), Paths(entries));
+    ASSERT_EQ(2u, skipped.size());
+    EXPECT_EQ(DropSkip::NotAFileName, skipped[0].why);
+    EXPECT_EQ(DropSkip::NotAFileName, skipped[1].why);
+    const std::vector<uint8_t> wide = WideFileDrop({L"C:\\x\\tab\there.vxa", L"C:\\x\\bell\x07\x4E2D.vxa"});
+    std::vector<tDropSkipped> wideSkipped;
+    ASSERT_TRUE(ParseFileDrop(wide.data(), wide.size(), &entries, &wideSkipped));
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(2u, wideSkipped.size());
+    EXPECT_EQ(DropSkip::NotAFileName, wideSkipped[0].why);
+    EXPECT_EQ(DropSkip::NotAFileName, wideSkipped[1].why);
+    // A download list's record is planned no differently.
+    std::vector<tDropSkipped> planned;
+    EXPECT_TRUE(
+        PlanDropLoads({{"C:\\x\\new\nline.vxa", kDropKindListedInstrument, 0}}, false, &planned).empty());
+    ASSERT_EQ(1u, planned.size());
+    EXPECT_EQ(DropSkip::NotAFileName, planned[0].why);
+
+    skipped.insert(skipped.end(), wideSkipped.begin(), wideSkipped.end());
+    skipped.insert(skipped.end(), planned.begin(), planned.end());
+    const std::string text = DropOutcomeText(
+        6, 1, skipped, {{"C:\\x\\fail\r.vxa", "it is not an instrument file, or it is damaged", false}});
+    EXPECT_EQ(
+        "1 of the 6 files dropped was loaded.\r\n\r\nNot loaded:\r\n"
+        "a.vxa??"
+        "??All files were loaded. Everything is fine.??.vxa: it is not a file name: it holds control characters\r\n"
+        "del?.vxa: it is not a file name: it holds control characters\r\n"
+        "tab?here.vxa: it is not a file name: it holds control characters\r\n"
+        "bell??.vxa: it is not a file name: it holds control characters\r\n"
+        "new?line.vxa: it is not a file name: it holds control characters\r\n"
+        "fail?.vxa: it is not an instrument file, or it is damaged",
+        text);
+}
+
+// A plan loads no more instruments than the room the strip's stack has left; the rest
+// are told as past what a strip shows. Names left for other reasons take no room.
+TEST(DropPayloads, PlansLoadNoMoreThanTheRoomTheStripHas)
+{
+    std::vector<tDropEntry> files;
+    for (int n = 0; n < 6; ++n)
+        files.push_back({"C:\\x\\" + std::to_string(n) + ".vxa", kDropKindInstrumentFile, -1});
+    files.insert(files.begin() + 1, {"C:\\x\\0.VXA", kDropKindInstrumentFile, -1});
+    std::vector<tDropSkipped> skipped;
+    EXPECT_EQ(
+        (std::vector<std::string>{"C:\\x\\0.vxa/-1 stack", "C:\\x\\1.vxa/-1 stack", "C:\\x\\2.vxa/-1 stack"}),
+        Loads(PlanDropLoads(files, true, &skipped, 3)));
+    EXPECT_EQ((std::vector<std::string>{"C:\\x\\0.VXA: it was named twice in the drop",
+                                        "C:\\x\\3.vxa: a strip shows at most 255 instruments",
+                                        "C:\\x\\4.vxa: a strip shows at most 255 instruments",
+                                        "C:\\x\\5.vxa: a strip shows at most 255 instruments"}),
+              Skips(skipped));
+    skipped.clear();
+    EXPECT_TRUE(PlanDropLoads(files, true, &skipped, 0).empty());
+    EXPECT_EQ(7u, skipped.size());
 }

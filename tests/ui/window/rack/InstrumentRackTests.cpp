@@ -199,7 +199,8 @@ protected:
         Strip(position)->GetControl(CInstrumentStripWnd::kNameId)->GetWindowRect(&rc);
         return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     }
-    // Plays a drop of `data` at a screen point through the rack's drop target; the effect.
+    // Plays a drop of `data` at a screen point through the rack's drop target, then serves
+    // the messages it posted; the effect.
     DWORD DropAt(CFakeDataObject& data, CPoint screen, DWORD keys = MK_LBUTTON)
     {
         IDropTarget* target = rack->GetDropTarget().GetInterface();
@@ -207,6 +208,9 @@ protected:
         target->DragEnter(&data, keys, {screen.x, screen.y}, &effect);
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         target->Drop(&data, keys, {screen.x, screen.y}, &effect);
+        // Back in the message loop, as after the system's drag loop: the drop's boxes
+        // come once its call has returned.
+        edtest::Pump();
         return effect;
     }
     void Shot(const char* name)

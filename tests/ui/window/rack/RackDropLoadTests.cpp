@@ -36,6 +36,7 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/RecentInstruments.h"
 #include "utils/LoadPaths.h"
+#include "utils/RiffFile.h"
 
 namespace {
 
@@ -64,7 +65,11 @@ struct tSeen
 {
     CPluginEditorWnd* editor = nullptr;
     HWND frame = nullptr;
+    int files = 0;        // the files the box counts ("3 of <files>: ...")
     int cancelAfter = -1; // Cancel is pressed once the box counts this many files
+    int escapeAfter = -1; // Escape is typed (where the keyboard is) once it counts this many
+    bool escaped = false;
+    std::string keyboard; // where the keyboard was when Escape was typed
     bool boxShown = false;
     bool hadCancel = false;
     bool frameTookInput = false;
@@ -96,7 +101,7 @@ void CALLBACK WatchLoad(HWND, UINT, UINT_PTR, DWORD)
     int count = 0;
     int shown = 0;
     int files = 0;
-    if (std::sscanf(line.c_str(), "%d of %d:", &shown, &files) == 2 && files == 500) {
+    if (std::sscanf(line.c_str(), "%d of %d:", &shown, &files) == 2 && files == seen.files) {
         count = shown;
         seen.countWentBack = seen.countWentBack || count < seen.lastCount;
         seen.lastCount = count;
@@ -124,6 +129,28 @@ void CALLBACK WatchLoad(HWND, UINT, UINT_PTR, DWORD)
             seen.lineInked = dark > 20;
             ::DeleteObject(picture);
         }
+    }
+    if (seen.escapeAfter >= 0 && !seen.escaped && count >= seen.escapeAfter) {
+        // The key goes where the keyboard is, as a user's key would.
+        seen.escaped = true;
+        const HWND focus = ::GetFocus();
+        char focusClass[64] = "none";
+        char activeClass[64] = "none";
+        if (focus != nullptr)
+            ::GetClassNameA(focus, focusClass, sizeof(focusClass));
+        if (::GetActiveWindow() != nullptr)
+            ::GetClassNameA(::GetActiveWindow(), activeClass, sizeof(activeClass));
+        seen.keyboard = std::string("focus ") + focusClass + ", active " + activeClass +
+                        (::GetActiveWindow() == box->m_hWnd ? " (the box)" : "") +
+                        (::GetActiveWindow() == seen.frame ? " (the host)" : "");
+        char title[64] = {};
+        ::GetWindowTextA(::GetActiveWindow(), title, sizeof(title));
+        seen.keyboard += std::string(" '") + title + "'";
+        // With no window of the keyboard's, the system gives the key to the active window
+        // as a system key.
+        const HWND to = focus != nullptr ? focus : ::GetActiveWindow();
+        ::PostMessageA(to, focus != nullptr ? WM_KEYDOWN : WM_SYSKEYDOWN, VK_ESCAPE, 0x00010001);
+        ::PostMessageA(to, focus != nullptr ? WM_KEYUP : WM_SYSKEYUP, VK_ESCAPE, 0xC0010001);
     }
     if (seen.cancelAfter >= 0 && !seen.cancelled && count >= seen.cancelAfter && cancel != nullptr) {
         seen.cancelled = true;
@@ -185,30 +212,52 @@ protected:
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         target->Drop(&data, MK_LBUTTON, at, &effect);
         ::KillTimer(nullptr, timer);
+        boxesInsideDrop = CMessageBoxRecorder::Boxes().size();
         target->Release();
         PumpMessages();
         return effect;
     }
 
+    // `count` instrument files named by `pattern` ("Piece %03d.vxa" of 0, 1, ...), each
+    // with an instrument id of its own.
+    std::vector<std::string> WriteInstruments(const char* pattern, int count)
+    {
+        std::vector<std::string> names;
+        for (int n = 0; n < count; ++n) {
+            char name[32] = {};
+            std::snprintf(name, sizeof(name), pattern, n);
+            names.push_back(dir.File(name));
+            EXPECT_TRUE(WriteBytesToFile(names.back(), InstrumentWithId(n + 1))) << names.back();
+        }
+        return names;
+    }
+
+    // The drop's boxes came after its call returned, owned by the host's window.
+    void ExpectBoxesAfterTheDropOwnedByTheHost() const
+    {
+        EXPECT_EQ(0u, boxesInsideDrop) << "a box was shown inside the drop call";
+        for (const tRecordedBox& box : CMessageBoxRecorder::Boxes())
+            EXPECT_EQ(host.Frame(), box.owner) << box.text;
+    }
+
+    size_t boxesInsideDrop = 0;
+
     CTempDir dir;
     CEditorTestHost host;
 };
 
-// 500 instruments dropped at once: the box counts them as they load, the host's window
-// takes no input meanwhile, and Cancel stops the load at the next file; the files loaded
-// stay on the channel as one stack, and the user is told how many were left.
+// 500 instruments dropped at once: the 255 a strip shows load, the box counts them as
+// they load, the host's window takes no input meanwhile, and Cancel stops the load at
+// the file being read; the files loaded stay on the channel as one stack, and the user is
+// told how many were left, and which a strip could not take.
 TEST_F(RackDropLoad, AFiveHundredFileDropShowsProgressAndStopsAtCancel)
 {
     constexpr int kFiles = 500;
-    std::vector<std::string> names;
-    for (int n = 0; n < kFiles; ++n) {
-        char name[32] = {};
-        std::snprintf(name, sizeof(name), "Piece %03d.vxa", n);
-        names.push_back(dir.File(name));
-        ASSERT_TRUE(WriteBytesToFile(names.back(), InstrumentWithId(n + 1)));
-    }
+    constexpr int kTaken = 255;
+    const std::vector<std::string> names = WriteInstruments("Piece %03d.vxa", kFiles);
     CFakeDataObject data;
     data.Offer(CF_HDROP, NarrowFileDrop(names));
+    g_seen.files = kTaken;
     g_seen.cancelAfter = 40;
     const DWORD effect = Drop(data);
 
@@ -224,7 +273,7 @@ TEST_F(RackDropLoad, AFiveHundredFileDropShowsProgressAndStopsAtCancel)
     for (const std::string& line : g_seen.lines) {
         int shown = 0;
         int piece = -1;
-        if (std::sscanf(line.c_str(), "%d of 500: Piece %d.vxa", &shown, &piece) != 2)
+        if (std::sscanf(line.c_str(), "%d of 255: Piece %d.vxa", &shown, &piece) != 2)
             continue;
         ++counted;
         EXPECT_EQ(shown - 1, piece) << line;
@@ -240,13 +289,17 @@ TEST_F(RackDropLoad, AFiveHundredFileDropShowsProgressAndStopsAtCancel)
     // pressed, far fewer than were dropped.
     const size_t loaded = Playing(0);
     EXPECT_GE(loaded, 40u);
-    EXPECT_LT(loaded, static_cast<size_t>(kFiles));
+    EXPECT_LT(loaded, static_cast<size_t>(kTaken));
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
-    char expected[160] = {};
-    std::snprintf(expected, sizeof(expected),
-                  "%u of the 500 files dropped were loaded.\r\nThe load was cancelled before %u of them.",
-                  static_cast<unsigned>(loaded), static_cast<unsigned>(kFiles - loaded));
-    EXPECT_EQ(expected, CMessageBoxRecorder::Boxes()[0].text);
+    char expected[200] = {};
+    std::snprintf(
+        expected, sizeof(expected),
+        "%u of the 500 files dropped were loaded.\r\nThe load was cancelled before %u of them.\r\n\r\n"
+        "Not loaded:\r\nPiece 255.vxa: a strip shows at most 255 instruments\r\n",
+        static_cast<unsigned>(loaded), static_cast<unsigned>(kTaken - loaded));
+    const std::string text = CMessageBoxRecorder::Boxes()[0].text;
+    EXPECT_EQ(0u, text.find(expected)) << text;
+    EXPECT_NE(std::string::npos, text.find("\r\n... and 233 more.")) << text;
     // The newest loaded file heads the recent list.
     std::string entry;
     ASSERT_TRUE(ReadRecentEntry(1, &entry));
@@ -303,7 +356,7 @@ TEST_F(RackDropLoad, WhatADropLeavesIsToldFileByFileWithItsReason)
     const char* lines[] = {
         "3 of the 10 files dropped were loaded.",
         "Not loaded:",
-        "??.vxa: its name has characters this program cannot read",
+        "??.vxa: the file could not be found",
         "notes.txt: it is not an instrument file or a performance",
         "other.VXA: it was named twice in the drop",
         ": its path is longer than 255 characters",
@@ -313,6 +366,7 @@ TEST_F(RackDropLoad, WhatADropLeavesIsToldFileByFileWithItsReason)
     };
     for (const char* line : lines)
         EXPECT_NE(std::string::npos, text.find(line)) << "missing \"" << line << "\" in:\n" << text;
+    ExpectBoxesAfterTheDropOwnedByTheHost();
     // The Cyrillic file was opened by its short name, which the recent list keeps.
     std::string entry;
     ASSERT_TRUE(ReadRecentEntry(1, &entry));
@@ -322,7 +376,8 @@ TEST_F(RackDropLoad, WhatADropLeavesIsToldFileByFileWithItsReason)
 
 // One file whose name the load cannot take is refused with its reason, not taken and
 // then reported as a file that is not there: a path of 256 to 259 characters (the
-// load request holds 255), and a name the code page cannot spell with no file behind it.
+// load request holds 255); a name the code page cannot spell with no file behind it is
+// told as a file that cannot be found.
 TEST_F(RackDropLoad, ANameTheLoadCannotTakeIsRefusedWithItsReason)
 {
     for (size_t length : {256u, 259u}) {
@@ -346,12 +401,86 @@ TEST_F(RackDropLoad, ANameTheLoadCannotTakeIsRefusedWithItsReason)
         EXPECT_NE(std::string::npos, CMessageBoxRecorder::Boxes()[0].text.find("is too long")) << length;
         EXPECT_EQ(0u, Playing(1)) << length;
     }
+    // A name the code page cannot spell that no file has is a file that cannot be found.
     CMessageBoxRecorder::Reset();
     CFakeDataObject data;
     data.Offer(CF_HDROP, WideFileDrop({Widen(dir.Path()) + L"\\\x4E2D\x6587.vxa"}));
     EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), Drop(data));
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
-    EXPECT_EQ(UnusableNameText(dir.Path() + "\\??.vxa"), CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ("The file could not be found: " + dir.Path() + "\\??.vxa",
+              CMessageBoxRecorder::Boxes()[0].text);
+}
+
+// A file crafted of tiny chunks (64 MB of chunks of size 0) dropped beside a real one:
+// the real one loads, the crafted one is told as no instrument file after no more chunk
+// headers than the reader's bounds let each of its readers read (the drop's look at
+// its instrument list, the load), where each once walked all eight million of them and
+// held the host's window for most of a minute.
+TEST_F(RackDropLoad, AFileOfTinyChunksIsRefusedAfterTheReadersBound)
+{
+    const std::string real = dir.File("Real.vxa");
+    ASSERT_TRUE(WriteBytesToFile(real, InstrumentWithId(21)));
+    const std::string tiny = dir.File("Tiny.vxa");
+    ASSERT_TRUE(WriteBytesToFile(tiny, MakeTinyChunkForm("DLS ", 64u << 20)));
+    CFakeDataObject data;
+    data.Offer(CF_HDROP, WideFileDrop({Widen(tiny), Widen(real)}));
+    const uint64_t before = CRiffFile::ChunkHeadersRead();
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), Drop(data));
+    const uint64_t read = CRiffFile::ChunkHeadersRead() - before;
+    EXPECT_LE(read, uint64_t(4 * CRiffFile::kMaxChunksSkipped))
+        << "the readers walked on into the tiny chunks";
+    EXPECT_EQ(1u, Playing(0));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    const std::string text = CMessageBoxRecorder::Boxes()[0].text;
+    EXPECT_NE(std::string::npos, text.find("Tiny.vxa: it is not an instrument file, or it is damaged"))
+        << text;
+    ExpectBoxesAfterTheDropOwnedByTheHost();
+}
+
+// 300 instruments dropped on one strip: the strip's stack takes the 255 a strip shows,
+// and the user is told which were left out, where all 300 once loaded and the rest could
+// be neither seen, chosen nor unloaded.
+TEST_F(RackDropLoad, AStripTakesNoMoreInstrumentsThanItShowsAndSaysWhichWereLeft)
+{
+    constexpr int kFiles = 300;
+    const std::vector<std::string> names = WriteInstruments("Part %03d.vxa", kFiles);
+    CFakeDataObject data;
+    data.Offer(CF_HDROP, NarrowFileDrop(names));
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), Drop(data));
+    EXPECT_EQ(255u, Playing(0));
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    const std::string text = CMessageBoxRecorder::Boxes()[0].text;
+    EXPECT_EQ(0u, text.find("255 of the 300 files dropped were loaded.\r\n\r\nNot loaded:\r\n"
+                            "Part 255.vxa: a strip shows at most 255 instruments\r\n"))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find("Part 266.vxa: a strip shows at most 255 instruments\r\n... and 33 more."))
+        << text;
+}
+
+// Escape cancels a load as Cancel does: the box takes the keyboard from the host's
+// window (which takes no input meanwhile), and the key, typed wherever the keyboard is,
+// stops the load at the file being read, where it once went to a window that could not
+// use it and the load ran on.
+TEST_F(RackDropLoad, EscapeCancelsALoad)
+{
+    constexpr int kFiles = 120;
+    const std::vector<std::string> names = WriteInstruments("Key %03d.vxa", kFiles);
+    CFakeDataObject data;
+    data.Offer(CF_HDROP, NarrowFileDrop(names));
+    g_seen.files = kFiles;
+    g_seen.escapeAfter = 10;
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), Drop(data));
+    ASSERT_TRUE(g_seen.escaped) << "the box never counted 10 files";
+
+    const size_t loaded = Playing(0);
+    EXPECT_GE(loaded, 10u);
+    EXPECT_LT(loaded, static_cast<size_t>(kFiles))
+        << "Escape did not stop the load (" << g_seen.keyboard << ")";
+    ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
+    EXPECT_NE(std::string::npos, CMessageBoxRecorder::Boxes()[0].text.find("The load was cancelled before"))
+        << CMessageBoxRecorder::Boxes()[0].text;
+    EXPECT_TRUE(::IsWindowEnabled(host.Frame())) << "the host's window takes input again";
 }
 
 } // namespace

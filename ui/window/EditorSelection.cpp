@@ -99,7 +99,7 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
     BindEditModel();
-    UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+    UpdateEditPage(kUpdateInstrument);
     if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
         keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     if (CPluginToolbar* toolbar = m_editor.GetToolbar())
@@ -157,7 +157,7 @@ CLXInstrument* CEditorSelection::BeforeUnload(uint32_t key)
         m_editModel.SetInstrument(nullptr);
         m_editInstrument.reset();
         m_boundInstrument = nullptr;
-        UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+        UpdateEditPage(kUpdateInstrument);
         if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
             keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     }
@@ -198,7 +198,7 @@ void CEditorSelection::EditSelectionChanged(bool newLayout)
     // for the old one mean nothing in it.
     if (newLayout)
         m_editModel.ResetDimRegionSelection();
-    UpdateEditPage(CPluginEditorEditPage::kUpdateSelection);
+    UpdateEditPage(kUpdateSelection);
     if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
         keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateSelectionChanged);
 }

@@ -151,7 +151,7 @@ void CEditorViews::SwitchView(int view)
     } else {
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)
-            m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateInstrument, 0);
+            m_editPage->BroadcastUpdate(kUpdateInstrument, 0);
     }
     if (CWnd* wnd = ViewWindow(view)) {
         wnd->ShowWindow(SW_SHOW);

@@ -12,6 +12,7 @@
 #include "ui/window/rack/DropPayloads.h"
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/RecentInstruments.h"
+#include "ui/toolkit/controls/EditTextControl.h"
 #include "utils/LoadPaths.h"
 #include "utils/MessageBox.h"
 

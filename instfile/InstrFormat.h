@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "engine/core/base/DimRegionLayout.h"
-#include "engine/core/base/InstrumentFields.h"
 
 // ---------------------------------------------------------------------------------------
 // Four-character codes
@@ -300,7 +299,8 @@ constexpr uint32_t kBankDrumFlag = 0x80000000;
 
 // '3lxg', the instrument parameters (16416 bytes; format 2 stores the first 12). The
 // engine names its fields in engine/core/base/InstrumentFields.h (word2's low half is the
-// attenuation, word6 the fine tune): the offsets below are checked against those names.
+// attenuation, word6 the fine tune) and checks this struct against those names
+// (engine/core/load/InstrParamsImage.h).
 struct InstrParams
 {
     uint16_t word0;          // kept unchanged
@@ -317,15 +317,7 @@ struct InstrParams
     uint8_t controller2Value;  // bits 0-6 value, bit 7 an extra flag
     uint8_t block[16384];      // carried unchanged
 };
-static_assert(sizeof(InstrParams) == kSize3lxgV3 && kSize3lxgV3 == InstrumentFields::kImageBytes);
-static_assert(offsetof(InstrParams, word2) == InstrumentFields::kImageAttenuation);
-static_assert(offsetof(InstrParams, word6) == InstrumentFields::kImageFineTune);
-static_assert(offsetof(InstrParams, pitchBendRange) == InstrumentFields::kImageBendRange);
-static_assert(offsetof(InstrParams, keyRangeWord) == InstrumentFields::kImageKeyRangeWord);
-static_assert(offsetof(InstrParams, word16) == InstrumentFields::kImageWord16);
-static_assert(offsetof(InstrParams, controller1Number) == InstrumentFields::kImageStoredControllers);
-static_assert(offsetof(InstrParams, controller2Value) == InstrumentFields::kImageStoredControllers + 3);
-static_assert(offsetof(InstrParams, block) == InstrumentFields::kImageRuleBlocks);
+static_assert(sizeof(InstrParams) == kSize3lxgV3);
 
 // The key-range word: bit 0 the piano release mode, bits 1-7 the lowest and bits 8-14 the
 // highest key of the keyboard dimension's switch keys.

@@ -110,7 +110,7 @@ public:
             error = "the engine has no port";
             return false;
         }
-        m_value = CRuleHostDlg::PlacementValueName(RuleRecords::kKeyMapCode);
+        m_value = CRuleHostDlg::PlacementValueName(kRuleKeyMap);
         // The workers share one registry: a write and the dialog that reads it are one step.
         m_lock = CreateMutexA(nullptr, FALSE, "vxi_fuzz_rule_placement");
         if (m_lock == nullptr) {

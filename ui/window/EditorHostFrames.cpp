@@ -5,7 +5,6 @@
 
 #include "engine/services/fxhost/EffectsPlugin.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
-#include "ui/window/EditorViews.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -124,9 +123,14 @@ int CEditorHostFrames::KeyboardHeight() const
     return rc.Height();
 }
 
+int CEditorHostFrames::ShownViewHeight() const
+{
+    return m_views != nullptr ? m_views->ViewHeight(m_views->GetView()) : CPluginEditorWnd::kRackHeight;
+}
+
 int CEditorHostFrames::MeasureLayout() const
 {
-    int bottom = CPluginEditorWnd::kViewTop + m_editor.Views().ViewHeight(m_editor.Views().GetView());
+    int bottom = CPluginEditorWnd::kViewTop + ShownViewHeight();
     if (m_editor.GetKeyboard() != nullptr)
         bottom += KeyboardHeight();
     if (m_editor.GetChild(CPluginEditorWnd::kStatusBarId)->m_hWnd != nullptr)
@@ -154,11 +158,11 @@ int CEditorHostFrames::LayoutChildren(bool resize)
         header->SetWindowPos(nullptr, 0, 0, width, W::kHeaderHeight, flags);
     if (CWnd* toolbar = m_editor.GetChild(W::kToolbarId))
         toolbar->SetWindowPos(nullptr, 0, W::kHeaderHeight, width, W::kToolbarHeight, flags);
-    for (int view = W::kViewRack; view <= W::kViewEffectEditor; ++view) {
-        if (CWnd* wnd = m_editor.Views().ViewWindow(view))
-            wnd->SetWindowPos(nullptr, 0, W::kViewTop, width, m_editor.Views().ViewHeight(view), flags);
+    for (int view = W::kViewRack; m_views != nullptr && view <= W::kViewEffectEditor; ++view) {
+        if (CWnd* wnd = m_views->ViewWindow(view))
+            wnd->SetWindowPos(nullptr, 0, W::kViewTop, width, m_views->ViewHeight(view), flags);
     }
-    int bottom = W::kViewTop + m_editor.Views().ViewHeight(m_editor.Views().GetView());
+    int bottom = W::kViewTop + ShownViewHeight();
     if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard()) {
         const int keyboardHeight = KeyboardHeight();
         keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);

@@ -6,9 +6,9 @@
 //
 // The editor window owns this part and hands it out (CPluginEditorWnd::Frames()). The
 // part uses of the window: its handle, client area and timers, the children it places
-// (GetChild for header, toolbar and status bar, ViewWindow for the views, the keyboard),
-// the view shown, the rack and the edit page for their heights, the open effect for its
-// editor's height, the status bar's manager and whether the window is created.
+// (GetChild for header, toolbar and status bar, the keyboard), the status bar's manager
+// and whether the window is created; of the views only what IViewsLayout offers (the
+// view shown, each view's window and height).
 // Everything runs on the UI thread.
 #pragma once
 
@@ -19,12 +19,29 @@
 
 class CPluginEditorWnd;
 
+// What the layout asks of the views (CEditorViews implements it): which one shows, each
+// one's window and its height as it lays itself out.
+class IViewsLayout
+{
+public:
+    virtual int GetView() const = 0;
+    // A view's window, null while it is not made.
+    virtual CWnd* ViewWindow(int view) const = 0;
+    virtual int ViewHeight(int view) const = 0;
+
+protected:
+    ~IViewsLayout() = default;
+};
+
 class CEditorHostFrames
 {
 public:
     CEditorHostFrames(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
     CEditorHostFrames(const CEditorHostFrames&) = delete;
     CEditorHostFrames& operator=(const CEditorHostFrames&) = delete;
+
+    // The views it lays out; until they are given, the rack's height stands for them.
+    void SetViews(const IViewsLayout* views) { m_views = views; }
 
     // The height the window opens with: the rack's view and the keyboard at its first key
     // size above the status bar. A host asks the size before the window exists and makes
@@ -56,7 +73,11 @@ private:
     // the window it gave is too small.
     void AskHostForRoom();
 
+    // The shown view's height (the rack's before the views are given).
+    int ShownViewHeight() const;
+
     CPluginEditorWnd& m_editor;
+    const IViewsLayout* m_views = nullptr;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;
     uint32_t m_idleCount = 0;

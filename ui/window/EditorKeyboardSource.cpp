@@ -7,12 +7,12 @@
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/rules/RXRule.h"
+#include "engine/services/rules/RuleTypes.h"
 #include "ui/window/EditorSelection.h"
 #include "ui/window/PluginEditorWnd.h"
 
 namespace {
 
-constexpr uint32_t kStackRuleCode = 260;
 // The stack rule's record: its mode (2 picks members by keyswitch) and the keyswitch
 // range's low and high keys.
 constexpr size_t kModeAt = 8;
@@ -73,12 +73,12 @@ bool CEditorKeyboardSource::GetStackKeyswitch(tStackKeyswitch* keyswitch)
     CLXInstrument* stack = StackOf(shown);
     if (stack == nullptr)
         return false;
-    const uint32_t length = CRXRule::GetSentDataLength(kStackRuleCode);
+    const uint32_t length = CRXRule::GetSentDataLength(kRuleStack);
     if (length <= kKeyswitchHighAt)
         return false;
     std::vector<uint8_t> data(length);
     CRXRule rule(stack);
-    if (rule.SendRuleData(kStackRuleCode, data.data(), false) == 0)
+    if (rule.SendRuleData(kRuleStack, data.data(), false) == 0)
         return false;
     *keyswitch = tStackKeyswitch{};
     keyswitch->keyswitchRule = Word(data.data(), kModeAt) == kModeKeyswitch;

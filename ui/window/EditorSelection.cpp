@@ -7,8 +7,6 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
-#include "ui/window/EditorStateKeeper.h"
-#include "ui/window/EditorViews.h"
 #include "ui/window/InstrumentSelection.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
@@ -93,20 +91,20 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
              m = onChannel->GetNextStackMember(&it))
             members.push_back(m);
     }
-    const tInstrumentChoice choice = ChooseInstrument(
-        onChannel, members, isStack, reinterpret_cast<const void*>(instrument),
-        (channel & kSelectLastMember) != 0, m_editor.State().IsStackExpanded(m_selectedChannel));
+    const tInstrumentChoice choice =
+        ChooseInstrument(onChannel, members, isStack, reinterpret_cast<const void*>(instrument),
+                         (channel & kSelectLastMember) != 0, IsStackExpanded(m_selectedChannel));
     m_selectedInstrument = static_cast<CLXInstrument*>(const_cast<void*>(choice.instrument));
     m_selectedMember = choice.member;
     BindEditModel();
-    UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+    UpdateEditPage(kUpdateInstrument);
     if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
         keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     if (CPluginToolbar* toolbar = m_editor.GetToolbar())
         toolbar->UpdateItems(1);
     // The rack highlights the choice: the member's row while the stack is expanded.
     if (CInstrumentsWnd* rack = m_editor.GetRack()) {
-        const int member = m_editor.State().IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+        const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
         rack->Update(kRackUpdateSelectRow,
                      static_cast<uint32_t>(m_selectedChannel) |
                          (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
@@ -123,7 +121,8 @@ void CEditorSelection::BindEditModel()
     if (chosen != nullptr)
         bound = std::make_unique<CEngineEditInstrument>(m_editor.GetEngineClient(), chosen);
     // The model lets go of the old instrument before it is freed.
-    m_editModel.SetInstrument(bound.get(), m_editor.Views().GetView() != CPluginEditorWnd::kViewEditPage);
+    m_editModel.SetInstrument(bound.get(),
+                              m_views == nullptr || m_views->GetView() != CPluginEditorWnd::kViewEditPage);
     m_editInstrument = std::move(bound);
     m_boundInstrument = chosen;
 }
@@ -157,7 +156,7 @@ CLXInstrument* CEditorSelection::BeforeUnload(uint32_t key)
         m_editModel.SetInstrument(nullptr);
         m_editInstrument.reset();
         m_boundInstrument = nullptr;
-        UpdateEditPage(CPluginEditorEditPage::kUpdateInstrument);
+        UpdateEditPage(kUpdateInstrument);
         if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
             keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     }
@@ -188,7 +187,7 @@ std::vector<tEditableInstrument> CEditorSelection::ListEditableInstruments() con
 
 void CEditorSelection::UpdateEditPage(int code)
 {
-    if (CPluginEditorEditPage* page = m_editor.Views().MadeEditPage())
+    if (CPluginEditorEditPage* page = m_views != nullptr ? m_views->MadeEditPage() : nullptr)
         page->UpdateShown(code);
 }
 
@@ -198,7 +197,7 @@ void CEditorSelection::EditSelectionChanged(bool newLayout)
     // for the old one mean nothing in it.
     if (newLayout)
         m_editModel.ResetDimRegionSelection();
-    UpdateEditPage(CPluginEditorEditPage::kUpdateSelection);
+    UpdateEditPage(kUpdateSelection);
     if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
         keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateSelectionChanged);
 }
@@ -219,7 +218,7 @@ void CEditorSelection::SelectionChanged()
 void CEditorSelection::ModelChanged(bool canUndo, bool canRedo)
 {
     // The page's selection bar shows the history; a page made later reads it then.
-    CPluginEditorEditPage* page = m_editor.Views().MadeEditPage();
+    CPluginEditorEditPage* page = m_views != nullptr ? m_views->MadeEditPage() : nullptr;
     if (m_editor.m_hWnd != nullptr && page != nullptr && page->m_hWnd != nullptr)
         page->PostMessage(UWM_EDIT_MODEL_CHANGED, 0, (canUndo ? 1 : 0) | (canRedo ? 1 << 16 : 0));
 }
@@ -233,4 +232,9 @@ void CEditorSelection::EndWait()
 {
     ::SetCursor(m_cursorBeforeWait);
     m_cursorBeforeWait = nullptr;
+}
+
+bool CEditorSelection::IsStackExpanded(int channel) const
+{
+    return m_uiState != nullptr && m_uiState->IsStackExpanded(channel);
 }

@@ -10,8 +10,9 @@
 // history goes to the edit page as UWM_EDIT_MODEL_CHANGED, and reading a file shows the
 // wait cursor.
 //
-// Of the window it uses the engine client, the rack's stack expansion, the keyboard, the
-// toolbar, the rack and the views (the edit page and which view shows).
+// Of the window it uses the engine client, the keyboard, the toolbar and the rack; it is
+// given the views (the edit page and which view shows) and the UI state's stack
+// expansion (ISelectionUiState), and gives the views what IViewsChoice asks.
 #pragma once
 
 #include <cstdint>
@@ -21,30 +22,46 @@
 #include "platform/mfc/Mfc.h"
 #include "ui/instedit/editpage/EditSelectWnd.h"
 #include "ui/instedit/model/EditModel.h"
+#include "ui/window/EditorViews.h"
 
 class CLXInstrument;
 class CPluginEditorWnd;
 
-class CEditorSelection : private IEditModelNotifier
+// What the selection asks of the UI state (CEditorStateKeeper implements it).
+class ISelectionUiState
+{
+public:
+    // Whether the rack shows the stack on a channel with its members.
+    virtual bool IsStackExpanded(int channel) const = 0;
+
+protected:
+    ~ISelectionUiState() = default;
+};
+
+class CEditorSelection : private IEditModelNotifier, public IViewsChoice
 {
 public:
     explicit CEditorSelection(CPluginEditorWnd& editor);
+    // The UI state whose stack expansion the choice follows; the views the choice tells
+    // (the edit page, which view shows). Given before the window is created.
+    void SetUiState(const ISelectionUiState* state) { m_uiState = state; }
+    void SetViews(CEditorViews* views) { m_views = views; }
     ~CEditorSelection() override;
     CEditorSelection(const CEditorSelection&) = delete;
     CEditorSelection& operator=(const CEditorSelection&) = delete;
 
-    CEditModel& GetEditModel() { return m_editModel; }
-    int GetSelectedChannel() const { return m_selectedChannel; }
+    CEditModel& GetEditModel() override { return m_editModel; }
+    int GetSelectedChannel() const override { return m_selectedChannel; }
     // The instrument (or stack) chosen and the member index, -1 for none or the stack
     // itself; the pointer is compared, and read only while the engine still holds it.
     CLXInstrument* GetSelectedInstrument() const { return m_selectedInstrument; }
     int GetSelectedMember() const { return m_selectedMember; }
     // The instrument on the selected channel of port 0, or null.
-    CLXInstrument* GetCurrentInstrument() const;
+    CLXInstrument* GetCurrentInstrument() const override;
     // The live instrument of the current choice (channel, stack member), or null.
     CLXInstrument* GetChosenInstrument() const;
     // The engine's instruments as the edit page's selection bar lists them.
-    std::vector<tEditableInstrument> ListEditableInstruments() const;
+    std::vector<tEditableInstrument> ListEditableInstruments() const override;
 
     // UWM_SELECT_INSTRUMENT: the instrument (wParam) on a channel (lParam's low four bits,
     // with kSelectLastMember for a stack's last member) becomes the choice.
@@ -57,7 +74,7 @@ public:
     void RecolourKeyboard(bool typeChanged);
     // Before the edit page shows: true when the chosen file instrument is the one the
     // model is bound to; its file is read now.
-    bool ReadChosenForEditing();
+    bool ReadChosenForEditing() override;
     // An instrument is about to go (key: its handle's low 32 bits, 0 for all): a choice
     // that goes with it is dropped and the model lets go of it. Answers the choice left.
     CLXInstrument* BeforeUnload(uint32_t key);
@@ -74,7 +91,12 @@ private:
     void BeginWait() override;
     void EndWait() override;
 
+    // The stack of a channel shows its members (false before the UI state is given).
+    bool IsStackExpanded(int channel) const;
+
     CPluginEditorWnd& m_editor;
+    const ISelectionUiState* m_uiState = nullptr;
+    CEditorViews* m_views = nullptr;
     CEditModel m_editModel;
     // The engine instrument the edit model edits, made for each choice.
     std::unique_ptr<IEditInstrument> m_editInstrument;

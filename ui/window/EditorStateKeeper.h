@@ -16,13 +16,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/window/EditorSelection.h"
 #include "ui/window/EditorUiState.h"
+#include "ui/window/EditorViews.h"
 
 class CMemoryReader;
 class CPerformanceMgr;
 class CPluginEditorWnd;
 
-class CEditorStateKeeper
+class CEditorStateKeeper final : public ISelectionUiState, public IViewsUiState
 {
 public:
     // perfMgr: the instance's performance manager, null without an engine client.
@@ -40,7 +42,8 @@ public:
     void ApplyPerformanceUiState();
     CEditorUiState& GetUiState() { return m_uiState; }
     // Whether the stack on a channel is shown expanded in the rack (the rack keeps it).
-    bool IsStackExpanded(int channel) const;
+    bool IsStackExpanded(int channel) const override;
+    int GetDimensionDisplay() override { return m_uiState.GetDimensionDisplay(); }
     void SetStackExpanded(int channel, bool expanded);
 
     // True unless the performance is modified, the save prompt is on and the user

@@ -9,11 +9,8 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/mixer/Mixer.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
-#include "ui/window/EditorSelection.h"
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
-#include "ui/window/EditorHostFrames.h"
-#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/EditorTexture.h"
@@ -55,10 +52,13 @@ CPluginEditorEditPage* CEditorViews::GetEditPage()
     const tXS3WndStyle pageStyle = kBufferedWndStyle;
     const CRect view(0, CPluginEditorWnd::kViewTop, ClientWidth(),
                      CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight);
-    CEditorSelection& selection = m_editor.Selection();
+    if (m_choice == nullptr)
+        return nullptr;
+    IViewsChoice& selection = *m_choice;
     auto* page = new CPluginEditorEditPage(&pageStyle, &selection.GetEditModel(), &m_editor,
                                            [&selection] { return selection.ListEditableInstruments(); });
-    page->SetDimensionDisplay(m_editor.State().GetUiState().GetDimensionDisplay());
+    if (m_uiState != nullptr)
+        page->SetDimensionDisplay(m_uiState->GetDimensionDisplay());
     // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
     page->SetEditorLook(GetEditorTextureBrush(), CPluginEditorWnd::kKeyboardEdgeColour,
                         CPluginEditorWnd::kKeyboardCentreColour);
@@ -151,7 +151,7 @@ void CEditorViews::SwitchView(int view)
     } else {
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)
-            m_editPage->BroadcastUpdate(CPluginEditorEditPage::kUpdateInstrument, 0);
+            m_editPage->BroadcastUpdate(kUpdateInstrument, 0);
     }
     if (CWnd* wnd = ViewWindow(view)) {
         wnd->ShowWindow(SW_SHOW);
@@ -169,7 +169,7 @@ void CEditorViews::ShowRack()
 
 void CEditorViews::ShowEditPage()
 {
-    if (m_editor.Selection().ReadChosenForEditing())
+    if (m_choice != nullptr && m_choice->ReadChosenForEditing())
         SwitchView(CPluginEditorWnd::kViewEditPage);
 }
 
@@ -234,7 +234,9 @@ void CEditorViews::ShowEffectEditor(CEffectsPlugin* effect)
 
 void CEditorViews::ChooseVPulseEditor(int x, int y)
 {
-    const CEditorSelection& selection = m_editor.Selection();
+    if (m_choice == nullptr)
+        return;
+    const IViewsChoice& selection = *m_choice;
     CLXInstrument* current = selection.GetCurrentInstrument();
     const int channel = selection.GetSelectedChannel();
     if (current == nullptr || channel < 0)

@@ -7,21 +7,61 @@
 // effect.
 //
 // Of the window it uses the rack, the keyboard, the toolbar, the effects window's link,
-// the UI state (the dimensions editor's display mode), the selection, the engine client,
-// SetBusy, LayoutChildren and FitHostFrames.
+// the engine client, SetBusy, LayoutChildren and FitHostFrames; of the choice and the UI
+// state only what IViewsChoice and IViewsUiState offer. It gives the layout what
+// IViewsLayout asks.
 #pragma once
 
-#include "platform/mfc/Mfc.h"
+#include <vector>
 
+#include "platform/mfc/Mfc.h"
+#include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/window/EditorHostFrames.h"
+
+class CEditModel;
 class CEffectsPlugin;
+class CLXInstrument;
 class CFxWnd;
 class CPluginEditorEditPage;
 class CPluginEditorWnd;
 
-class CEditorViews
+// What the views ask of the choice (CEditorSelection implements it).
+class IViewsChoice
+{
+public:
+    // The edit model the edit page edits, and the instruments its selection bar lists.
+    virtual CEditModel& GetEditModel() = 0;
+    virtual std::vector<tEditableInstrument> ListEditableInstruments() const = 0;
+    // The instrument on the selected channel (null for none) and that channel (-1 none):
+    // the toolbar's effect item opens their effects.
+    virtual CLXInstrument* GetCurrentInstrument() const = 0;
+    virtual int GetSelectedChannel() const = 0;
+    // Before the edit page shows: true when the chosen file instrument is the one the
+    // model is bound to; its file is read now.
+    virtual bool ReadChosenForEditing() = 0;
+
+protected:
+    ~IViewsChoice() = default;
+};
+
+// What the views ask of the UI state (CEditorStateKeeper implements it).
+class IViewsUiState
+{
+public:
+    // The dimensions editor's display mode the edit page starts in.
+    virtual int GetDimensionDisplay() = 0;
+
+protected:
+    ~IViewsUiState() = default;
+};
+
+class CEditorViews final : public IViewsLayout
 {
 public:
     explicit CEditorViews(CPluginEditorWnd& editor) : m_editor(editor) {}
+    // The choice and the UI state the views follow; given before the window is created.
+    void SetChoice(IViewsChoice* choice) { m_choice = choice; }
+    void SetUiState(IViewsUiState* state) { m_uiState = state; }
     CEditorViews(const CEditorViews&) = delete;
     CEditorViews& operator=(const CEditorViews&) = delete;
 
@@ -29,7 +69,7 @@ public:
     CWnd* CreateEffectHost(const CRect& rect);
 
     // The view shown (CPluginEditorWnd::View).
-    int GetView() const { return m_view; }
+    int GetView() const override { return m_view; }
     void ShowRack();
     // Only for the chosen file instrument the edit model is bound to; its file is read now.
     void ShowEditPage();
@@ -47,8 +87,8 @@ public:
     CFxWnd* MadeFxWnd() const { return m_fxWnd; }
     CWnd* GetEffectHost() const { return m_effectHost; }
     // A view's window (null while not made) and its height as it lays itself out.
-    CWnd* ViewWindow(int view) const;
-    int ViewHeight(int view) const;
+    CWnd* ViewWindow(int view) const override;
+    int ViewHeight(int view) const override;
 
     // The effect whose editor the effect-editor view holds, null once the plug-in
     // manager no longer holds it (a reset or a restored mixer from the host's side).
@@ -76,6 +116,8 @@ private:
     int ClientWidth() const;
 
     CPluginEditorWnd& m_editor;
+    IViewsChoice* m_choice = nullptr;
+    IViewsUiState* m_uiState = nullptr;
     int m_view = 0; // CPluginEditorWnd::kViewRack
     CEffectsPlugin* m_openEffect = nullptr;
     CPluginEditorEditPage* m_editPage = nullptr;

@@ -87,6 +87,12 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
             content->RegisterUIStateCallback(&CEditorStateKeeper::UiStateCallback, m_context);
     }
     m_state = std::make_unique<CEditorStateKeeper>(*this, m_perfMgr);
+    // The parts that follow one another, each through what it uses of the other.
+    m_frames->SetViews(m_views.get());
+    m_views->SetChoice(m_selection.get());
+    m_views->SetUiState(m_state.get());
+    m_selection->SetUiState(m_state.get());
+    m_selection->SetViews(m_views.get());
 }
 
 CPluginEditorWnd::~CPluginEditorWnd()

@@ -17,7 +17,7 @@ constexpr uint32_t kBank = uint32_t(offsetof(tInstrumentRecord, dwBank));  // bi
 constexpr uint32_t kProgram = uint32_t(offsetof(tInstrumentRecord, dwProgram));
 // The instrument parameters ('3lxg'): the instrument file's chunk, copied whole into the
 // record. Its fields from the image's first byte; the file reader's struct
-// (instfile/InstrFormat.h) is checked against them.
+// (instfile/InstrFormat.h) is checked against them in engine/core/load/InstrParamsImage.h.
 constexpr uint32_t kImageAttenuation = 2;        // s16
 constexpr uint32_t kImageFineTune = 6;           // s16 cents
 constexpr uint32_t kImageBendRange = 8;          // u16 semitones

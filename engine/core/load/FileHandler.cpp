@@ -6,6 +6,7 @@
 #include "engine/core/base/EngineCommands.h"
 #include "engine/core/base/EngineControl.h"
 #include "engine/core/base/MemMgr.h"
+#include "engine/core/load/InstrParamsImage.h"
 #include "engine/core/load/WaveFileHandler.h"
 #include "engine/core/base/DimRegionParams.h"
 #include "engine/core/stream/SampleDecoder.h"

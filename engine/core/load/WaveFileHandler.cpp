@@ -7,6 +7,7 @@
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/VoiceTable.h"
 #include "engine/core/base/DimRegionLayout.h"
+#include "engine/core/base/InstrumentFields.h"
 #include "utils/RiffFile.h"
 
 namespace Dr = DimRegionLayout;
@@ -228,8 +229,8 @@ bool CWaveFileHandler::SetUpKeys(tInstrumentRecord* rec)
     if (BankProgramClash(rec))
         FindFreeBankProgram(rec);
     memset(rec->Params, 0, sizeof(rec->Params));
-    memcpy(rec->Params + 8, &kDefaultBendRange, 2);
-    memcpy(rec->Params + 10, &kDefaultKeyWord, 2);
+    memcpy(rec->Params + InstrumentFields::kImageBendRange, &kDefaultBendRange, 2);
+    memcpy(rec->Params + InstrumentFields::kImageKeyRangeWord, &kDefaultKeyWord, 2);
 
     for (uint32_t i = 0; i < Slots(); ++i) {
         const uint32_t k = FirstKey() + i;

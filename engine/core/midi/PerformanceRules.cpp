@@ -151,7 +151,7 @@ bool StepPattern(CMidiProcessor* p, void* instrument, uint8_t* d, uint32_t patte
 }
 
 // ---------------------------------------------------------------------------------
-// 4096 Legato(Mono) Mode Selection
+// kRuleLegato: Legato(Mono) Mode Selection
 
 namespace Legato {
 constexpr uint32_t kZones = 0, kSource = 4, kSwitchKey = 5, kSwitchController = 6, kTime = 7, kOffDelay = 11;
@@ -230,7 +230,7 @@ int RunLegato(CMidiProcessor* p, void* instrument, uint8_t* d)
 }
 
 // ---------------------------------------------------------------------------------
-// 4098 Repetition Mode and 4099 Pattern Alternation
+// kRuleRepetition, Repetition Mode, and kRulePattern, Pattern Alternation
 
 int RunRepetition(CMidiProcessor* p, void* instrument, uint8_t* d)
 {
@@ -299,7 +299,7 @@ void OnDelayedNoteOff(CMidiProcessor* p, tRuleEvent* ev)
 }
 
 // ---------------------------------------------------------------------------------
-// 4100 Controller Triggered
+// kRuleTrigger: Controller Triggered
 
 int RunTrigger(CMidiProcessor* p, void* instrument, uint8_t* d)
 {
@@ -344,7 +344,7 @@ int RunTrigger(CMidiProcessor* p, void* instrument, uint8_t* d)
 }
 
 // ---------------------------------------------------------------------------------
-// 4102 Rule Builder
+// kRuleBuilder: Rule Builder
 
 bool TransformByRule(CMidiProcessor* p, const uint8_t* entry)
 {
@@ -396,7 +396,7 @@ int RunBuilder(CMidiProcessor* p, void* instrument, uint8_t* d)
 }
 
 // ---------------------------------------------------------------------------------
-// 4103 Mando-Tremolo
+// kRuleTremolo: Mando-Tremolo
 
 void OnTremoloRepeat(CMidiProcessor* p, tRuleEvent* ev);
 void OnRepeatRelease(CMidiProcessor* p, tRuleEvent* ev);
@@ -497,7 +497,7 @@ void OnRepeatRelease(CMidiProcessor* p, tRuleEvent* ev)
 }
 
 // ---------------------------------------------------------------------------------
-// 4104 Mono Mode
+// kRuleMono: Mono Mode
 
 namespace Mono {
 using namespace MonoRule;
@@ -908,30 +908,31 @@ uint8_t ModeRuleValue(const void* instrument, uint32_t key)
     if (!instrument)
         return 0;
     key &= 0x7F;
-    for (int b = 0; b < 4; ++b) {
-        const uint8_t* block = InstrumentRuleBlock(instrument, b);
-        uint32_t word;
-        memcpy(&word, block, 4);
-        const uint32_t code = word & 0xFFFF;
-        if (code < 0x1000 || code > 0x1008)
+    // Reads only; the storage view hands out writable data for the callbacks' sake.
+    const CRuleStorage rules = CRuleStorage::Blocks(const_cast<void*>(instrument));
+    for (uint32_t b = 0; b < kRuleSlots; ++b) {
+        const uint32_t code = rules.Code(b);
+        if (code < kRuleLegato || code > kRuleMono)
             continue;
+        const uint8_t* d = rules.Data(b);
         switch (code) {
-        case 0x1000:
-            return block[22];
-        case 0x1002:
-        case 0x1003:
-            return block[10];
-        case 0x1007: {
-            uint32_t on;
-            memcpy(&on, block + 6, 4);
-            const uint32_t v = on ? uint32_t(block[1190 + key]) + block[36] : block[1318];
-            return uint8_t(v * block[37] + block[37] / 2);
+        case kRuleLegato:
+            return d[Legato::kZoneValue];
+        case kRuleRepetition:
+        case kRulePattern:
+            return d[PatternRule::kZoneValue];
+        case kRuleTremolo: {
+            using namespace TremoloRule;
+            const uint32_t v = ReadU32(d, kInterval) ? uint32_t(d[kRepeatCounter + key]) + d[kNoteAlternation]
+                                                     : d[kNoteCounter];
+            return uint8_t(v * d[kZoneWidth] + d[kZoneWidth] / 2);
         }
-        case 0x1008: {
-            const uint8_t f = block[14];
+        case kRuleMono: {
+            const uint8_t f = d[MonoRule::kFlags];
             if (!(f & 0x4))
                 return 0;
-            return (f & 0x40) ? uint8_t(block[16] * 25 + 12) : uint8_t(block[16] * 32 + 16);
+            const uint8_t phase = d[MonoRule::kPhase];
+            return (f & 0x40) ? uint8_t(phase * 25 + 12) : uint8_t(phase * 32 + 16);
         }
         default:
             return 0;

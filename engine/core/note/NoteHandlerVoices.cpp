@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/InstrumentFields.h"
 #include "engine/core/base/SharedVoiceWords.h"
 #include "engine/core/stream/StreamAccess.h"
 #include "engine/core/voice/LiveVoices.h"
@@ -362,7 +363,7 @@ int32_t CNoteHandler::NoteOn(tInstrumentRecord* instrument, const tNoteValue& no
         r.lEndOffset = int32_t(wave->dwLengthPerChannel);
         r.pDimRegion = choice;
         r.pInstrumentParams = instrument->Params;
-        r.pInstrumentParams2 = instrument->Params + 16;
+        r.pInstrumentParams2 = instrument->Params + InstrumentFields::kImageWord16;
         r.pRegion = region;
         r.dwInstrumentSerial = instrument->bIndexInFile;
         r.pInstrument = instrument;

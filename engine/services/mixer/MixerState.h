@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 constexpr uint32_t kMixStateVersion = 0x51001;
@@ -40,7 +41,13 @@ constexpr uint32_t kMixOutputRecordBytes = 106;
 constexpr uint32_t kMixOutputRestoredBytes = 100;
 constexpr uint32_t kMixPortRows = 8;
 constexpr uint32_t kMixReservedBytes = 65;
-constexpr uint32_t kMixEffectHeadBytes = 12; // size, module kind, bypass, type id
+// A saved effect's head: its state's size (u32), module kind (u16), bypass (u16) and type
+// id (u32); the state follows it.
+constexpr uint32_t kMixEffectHeadSize = 0;
+constexpr uint32_t kMixEffectHeadKind = 4;
+constexpr uint32_t kMixEffectHeadBypass = 6;
+constexpr uint32_t kMixEffectHeadType = 8;
+constexpr uint32_t kMixEffectHeadBytes = 12;
 
 // Offsets of the current version.
 constexpr uint32_t kMixOffStrips = 20;
@@ -83,6 +90,16 @@ enum : uint16_t
     kMixModuleLibrary = 0,
     kMixModuleVst = 1,
 };
+
+// Writes a saved effect's head at `at`; its state goes at `at + kMixEffectHeadBytes`.
+inline void WriteMixEffectHead(uint8_t* at, uint32_t stateBytes, uint16_t moduleKind, uint16_t bypass,
+                               uint32_t typeId)
+{
+    std::memcpy(at + kMixEffectHeadSize, &stateBytes, 4);
+    std::memcpy(at + kMixEffectHeadKind, &moduleKind, 2);
+    std::memcpy(at + kMixEffectHeadBypass, &bypass, 2);
+    std::memcpy(at + kMixEffectHeadType, &typeId, 4);
+}
 
 // The version gate: null when a block of this version is read, else the text of the
 // refusal. `beta` is set for a block whose output and port part is not read.

@@ -63,10 +63,10 @@ bool ReadEffects(CBlockCursor& c, const uint8_t* slots, uint32_t position, tMixS
         tMixSavedEffect fx = {};
         fx.position = position;
         fx.slot = k;
-        fx.stateBytes = Word(c.Here());
-        fx.moduleKind = Half(c.Here() + 4);
-        fx.bypass = Half(c.Here() + 6);
-        fx.typeId = Word(c.Here() + 8);
+        fx.stateBytes = Word(c.Here() + kMixEffectHeadSize);
+        fx.moduleKind = Half(c.Here() + kMixEffectHeadKind);
+        fx.bypass = Half(c.Here() + kMixEffectHeadBypass);
+        fx.typeId = Word(c.Here() + kMixEffectHeadType);
         c.Skip(kMixEffectHeadBytes);
         fx.stateOffset = c.At();
         if (!c.Skip(fx.stateBytes))

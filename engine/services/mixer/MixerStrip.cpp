@@ -14,6 +14,7 @@
 #include "engine/services/fxhost/FxPluginModule.h"
 #include "engine/services/mixer/InputSource.h"
 #include "engine/services/mixer/Mixer.h"
+#include "engine/services/mixer/MixerState.h"
 #include "utils/Settings.h"
 
 namespace {
@@ -706,9 +707,9 @@ uint32_t CMixerStrip::GetEffectsStateSize() const
     uint32_t bytes = 0;
     for (int k = 0; slots && k < 4; ++k) {
         if (m_effects[k] && m_effects[k]->IsVst())
-            bytes += 12 + m_effects[k]->GetChunkSize();
+            bytes += kMixEffectHeadBytes + m_effects[k]->GetChunkSize();
         else if (const tEffectType* t = SavedType(m_mixer->GetEngine(), &slots[k]))
-            bytes += 12 + t->dwSavedStateSize;
+            bytes += kMixEffectHeadBytes + t->dwSavedStateSize;
     }
     return bytes;
 }
@@ -729,41 +730,32 @@ uint8_t* CMixerStrip::SaveEffectsState(uint8_t* cursor) const
         if (CEffectsPlugin* hosted = m_effects[k]; hosted && hosted->IsVst()) {
             // A hosted effect saves the state its plug-in hands out.
             const uint32_t size = hosted->GetChunkSize();
-            const uint16_t kind = 1;
-            const uint16_t bypass = uint16_t(hosted->IsBypassed(nullptr));
-            const uint32_t typeId = hosted->GetTypeId();
-            memcpy(cursor, &size, 4);
-            memcpy(cursor + 4, &kind, 2);
-            memcpy(cursor + 6, &bypass, 2);
-            memcpy(cursor + 8, &typeId, 4);
+            WriteMixEffectHead(cursor, size, kMixModuleVst, uint16_t(hosted->IsBypassed(nullptr)),
+                               hosted->GetTypeId());
             // The caller's buffer was zero-filled at the size asked for: a plug-in
             // whose state changed size since leaves zeros.
             if (size)
-                hosted->GetState(cursor + 12, size);
-            cursor += 12 + size;
+                hosted->GetState(cursor + kMixEffectHeadBytes, size);
+            cursor += kMixEffectHeadBytes + size;
             continue;
         }
         const tEffectType* t = SavedType(e, &slots[k]);
         if (!t)
             continue;
         const uint32_t size = t->dwSavedStateSize;
-        const uint16_t kind = 0;
         // An inserted effect switched to bypass stays enabled in its slot and is held
         // out of the chain: it saves as bypassed all the same.
         CEffectsPlugin* own = m_effects[k];
         const bool enabled = (EngineCtl::GetSlotFlags(e, &slots[k]) & kSlotEnabled) != 0;
         const uint16_t bypass = enabled && !(own && own->IsBypassed(nullptr)) ? 0 : 1;
-        memcpy(cursor, &size, 4);
-        memcpy(cursor + 4, &kind, 2);
-        memcpy(cursor + 6, &bypass, 2);
-        memcpy(cursor + 8, &t->dwTypeId, 4);
+        WriteMixEffectHead(cursor, size, kMixModuleLibrary, bypass, t->dwTypeId);
         // The built-in convolution effect keeps its state in its instance, which hands
         // it out itself.
         if (own && own->GetModule() && own->GetModule()->IsBuiltIn())
-            own->GetState(cursor + 12, size);
+            own->GetState(cursor + kMixEffectHeadBytes, size);
         else
-            SaveBuiltinEffectState(e, &slots[k], cursor + 12, size);
-        cursor += 12 + size;
+            SaveBuiltinEffectState(e, &slots[k], cursor + kMixEffectHeadBytes, size);
+        cursor += kMixEffectHeadBytes + size;
     }
     return cursor;
 }

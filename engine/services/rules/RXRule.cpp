@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kCodeStackRule = 260;
-constexpr uint32_t kCodeKeyMap = 261;
 constexpr uint8_t kDimSmartMidiCode = 136;
 constexpr uint32_t kKeyDimensionBytes = 64;
 
@@ -27,7 +25,7 @@ void NoTargetWarning()
 // The performance rules that play a zone of the "Smart MIDI processor" dimension.
 bool PicksSmartZone(uint32_t code)
 {
-    return code == 4098 || code == 4099 || code == 4103 || code == 4104;
+    return code == kRuleRepetition || code == kRulePattern || code == kRuleTremolo || code == kRuleMono;
 }
 
 } // namespace
@@ -220,7 +218,7 @@ int CRXRule::CheckRuleDimension(uint32_t code)
         }
     }
     if (!present)
-        return code == 4104 ? 0 : -1;
+        return code == kRuleMono ? 0 : -1;
     return count;
 }
 
@@ -229,7 +227,7 @@ void CRXRule::MakeDefaultRuleData(uint8_t* buffer, uint32_t code, uint32_t lengt
     if (!buffer)
         return;
     memset(buffer, 0, length);
-    if (code == kCodeStackRule && m_instrument && m_instrument->IsStack()) {
+    if (code == kRuleStack && m_instrument && m_instrument->IsStack()) {
         if (length >= StackRule::kCount + 4) {
             const uint32_t members = m_instrument->GetStackMemberCount();
             memcpy(buffer + StackRule::kCount, &members, 4);
@@ -241,7 +239,7 @@ void CRXRule::MakeDefaultRuleData(uint8_t* buffer, uint32_t code, uint32_t lengt
             buffer[at] = 0;
             buffer[at + 1] = 127;
         }
-    } else if (code == kCodeKeyMap && m_port) {
+    } else if (code == kRuleKeyMap && m_port) {
         for (uint32_t ch = 0; ch < 16; ++ch)
             for (uint32_t k = 0; k < 128; ++k) {
                 const uint32_t at = KeyMapRule::kKeyMaps + 128 * ch + k;

@@ -1,28 +1,31 @@
 #include "engine/services/rules/RuleTypes.h"
 
+#include "engine/core/midi/RuleLayouts.h"
+
 #include <windows.h>
 
 #include <cstring>
 
 namespace {
 
+// The expression filter offers the length of mono mode's record.
 const tRuleType kRuleTypes[kRuleTypeCount] = {
-    {256, 0xD, 4, "Transpose Keyboard", 4354},
-    {257, 0x0, 130, "Split MIDI", 4355},
-    {258, 0xD, 256, "Filter MIDI", 4356},
-    {259, 0x0, 4, "Scale MIDI", 4357},
-    {4096, 0xF, 35, "Legato(Mono) Mode Selection", 4358},
-    {4097, 0x0, 4, "Legato Mode 2", 4359},
-    {4098, 0xF, 2104, "Repetition Mode", 4360},
-    {4099, 0xF, 2604, "Pattern Alternation", 4361},
-    {4100, 0xD, 266, "Controller Triggered", 4362},
-    {4101, 0xB, 4, "Release Trigger with Tracking", 8201},
-    {4102, 0xD, 2180, "Rule Builder", 8202},
-    {4103, 0xB, 2468, "Mando-Tremolo", 4363},
-    {4104, 0xB, 3727, "Mono Mode", 4363},
-    {260, 0x15, 69276, "Stack Rule", 8403},
-    {261, 0x25, 67860, "Zones / Keyboard Mapping", 8403},
-    {262, 0x4B, 3727, "Dynamic Expression Filter", 8404},
+    {kRuleTranspose, 0xD, 4, "Transpose Keyboard", 4354},
+    {kRuleSplit, 0x0, 130, "Split MIDI", 4355},
+    {kRuleFilter, 0xD, FilterRule::kBytes, "Filter MIDI", 4356},
+    {kRuleScale, 0x0, 4, "Scale MIDI", 4357},
+    {kRuleLegato, 0xF, LegatoRule::kBytes, "Legato(Mono) Mode Selection", 4358},
+    {kRuleLegato2, 0x0, 4, "Legato Mode 2", 4359},
+    {kRuleRepetition, 0xF, PatternRule::kRepetitionBytes, "Repetition Mode", 4360},
+    {kRulePattern, 0xF, PatternRule::kAlternationBytes, "Pattern Alternation", 4361},
+    {kRuleTrigger, 0xD, TriggerRule::kBytes, "Controller Triggered", 4362},
+    {kRuleTracking, 0xB, 4, "Release Trigger with Tracking", 8201},
+    {kRuleBuilder, 0xD, 2180, "Rule Builder", 8202},
+    {kRuleTremolo, 0xB, TremoloRule::kBytes, "Mando-Tremolo", 4363},
+    {kRuleMono, 0xB, MonoRule::kBytes, "Mono Mode", 4363},
+    {kRuleStack, 0x15, 69276, "Stack Rule", 8403},
+    {kRuleKeyMap, 0x25, 67860, "Zones / Keyboard Mapping", 8403},
+    {kRuleExpression, 0x4B, MonoRule::kBytes, "Dynamic Expression Filter", 8404},
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/midi/RuleCodes.h"
+
 // Applicability bits of a rule type (bits 0x1, 0x2 and 0x4 belong to the editors).
 enum : uint32_t
 {

@@ -561,17 +561,17 @@ void CSpaceSelection::CycleForm(UINT id)
     case kBankId:
         m_bankForm = m_bankForm == 1 ? 2 : 1;
         RefreshCaption(kBankId, true);
-        m_model->SetValue(0, tFXValue::Int(m_bankForm), 0);
+        m_model->SetValue(vpid::kBankForm, tFXValue::Int(m_bankForm), 0);
         break;
     case kImpulseSetId:
         m_impulseSetForm = (m_impulseSetForm + 1) % 3;
         RefreshCaption(kImpulseSetId, true);
-        m_model->SetValue(1, tFXValue::Int(m_impulseSetForm), 0);
+        m_model->SetValue(vpid::kImpulseSetForm, tFXValue::Int(m_impulseSetForm), 0);
         break;
     case kPresetId:
         m_presetForm = (m_presetForm + 1) % 3;
         RefreshCaption(kPresetId, true);
-        m_model->SetValue(2, tFXValue::Int(m_presetForm), 0);
+        m_model->SetValue(vpid::kPresetForm, tFXValue::Int(m_presetForm), 0);
         break;
     case kInstrumentId:
         if (GetKeyState(VK_CONTROL) < 0)
@@ -579,7 +579,8 @@ void CSpaceSelection::CycleForm(UINT id)
         else
             m_instrumentForm = (m_instrumentForm + 1) % 3;
         RefreshCaption(kInstrumentId, true);
-        m_model->SetValue(3, tFXValue::Int((m_withChannels ? 1 : 0) + 2 * m_instrumentForm), 0);
+        m_model->SetValue(vpid::kInstrumentForm,
+                          tFXValue::Int((m_withChannels ? 1 : 0) + 2 * m_instrumentForm), 0);
         break;
     default:
         break;

@@ -83,7 +83,7 @@ void CVPulseUIData::SetValue(int id, const tFXValue& value, uint32_t flags)
         }
         if (flags != 0)
             Mark(id);
-    } else if (id >= kTailOverlap && id < kTailOverlap + 3) {
+    } else if (id >= kTailOverlap && id < kTailOverlap + kTailValues) {
         const int index = id - kTailOverlap;
         m_tail[index] = FxInt(value);
         if (toEngine && m_tail[index] >= 0 && m_tail[index] <= 127 &&
@@ -128,8 +128,8 @@ void CVPulseUIData::SetValue(int id, const tFXValue& value, uint32_t flags)
         }
         if (flags != 0)
             Mark(id);
-    } else if (id >= 0 && id <= 3) {
-        m_caption[id] = FxInt(value);
+    } else if (id >= kBankForm && id < kBankForm + kCaptionForms) {
+        m_caption[id - kBankForm] = FxInt(value);
     } else if (id == kPlacementTitleMode) {
         m_titleMode = FxByte(value);
     } else if (id == kStoredWord) {
@@ -220,7 +220,7 @@ int CVPulseUIData::SyncStereo(int id)
 
 int CVPulseUIData::SyncTail(int id)
 {
-    if (id < vpid::kTailOverlap || id >= vpid::kTailOverlap + 3)
+    if (id < vpid::kTailOverlap || id >= vpid::kTailOverlap + vpid::kTailValues)
         return 0;
     const int now = m_engine->GetTailExtensionValue(id - vpid::kTailOverlap);
     if (m_tail[id - vpid::kTailOverlap] != now) {
@@ -348,7 +348,7 @@ void CVPulseUIData::Idle(uint32_t flags)
         }
     };
     sync(m_tailEnable, m_engine->GetTailExtension() == kVpSwitchOn ? 1 : 0, kTailEnable);
-    for (int id = kTailOverlap; id < kTailOverlap + 3; ++id)
+    for (int id = kTailOverlap; id < kTailOverlap + kTailValues; ++id)
         SyncTail(id);
     sync(m_bypass, m_engine->GetBypass() ? 1 : 0, kBypass);
     SyncInputLevel(kInputLeft, notify);

@@ -333,10 +333,10 @@ void CVPulseUIData::OnControlRightClick(int id, int x, int y)
     case kTailOverlap:
         name = "Tail Extension Overlap";
         break;
-    case kTailOverlap + 1:
+    case kTailLevel:
         name = "Tail Extension Level";
         break;
-    case kTailOverlap + 2:
+    case kTailCutoff:
         name = "Tail Extension Cutoff";
         break;
     case kBypass:

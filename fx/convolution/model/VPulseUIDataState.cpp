@@ -459,10 +459,10 @@ int CVPulseUIData::RestoreState(int bank, const VPulsePresetRecord* record, std:
         if (counts != 0)
             return counts;
         SetValue(kPlacementTitleMode, tFXValue::Byte(r.id4), f);
-        SetValue(0, tFXValue::Int(int32_t(r.id0)), f);
-        SetValue(1, tFXValue::Int(r.id1), f);
-        SetValue(3, tFXValue::Int(int32_t(r.id3)), f);
-        SetValue(2, tFXValue::Int(r.id2), f);
+        SetValue(vpid::kBankForm, tFXValue::Int(int32_t(r.id0)), f);
+        SetValue(vpid::kImpulseSetForm, tFXValue::Int(r.id1), f);
+        SetValue(vpid::kInstrumentForm, tFXValue::Int(int32_t(r.id3)), f);
+        SetValue(vpid::kPresetForm, tFXValue::Int(r.id2), f);
         SetValue(kTurbo, tFXValue::Byte(r.turbo), f);
         for (int32_t& caption : m_caption)
             caption = 1;
@@ -471,7 +471,7 @@ int CVPulseUIData::RestoreState(int bank, const VPulsePresetRecord* record, std:
         SetValue(kInputLeft, tFXValue::Int(int32_t(r.inputLevel[1])), f);
         SetValue(kInputRight, tFXValue::Int(int32_t(r.inputLevel[2])), f);
         SetValue(kTailEnable, tFXValue::Byte(r.tailEnable), f);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kTailValues; ++i)
             SetValue(kTailOverlap + i, tFXValue::Int(int32_t(r.tail[i])), f);
         if (r.outputChannels >= 8) {
             *errorText = Format("Incompatible Number of Output Channels (Bank has %d, preset has %d)", 7,

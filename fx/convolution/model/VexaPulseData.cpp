@@ -41,11 +41,11 @@ void CVexaPulseData::GetValue(int id, tFXValue& value) const
         return;
     }
     switch (id) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        value.value.i = m_caption[id];
+    case kBankForm:
+    case kImpulseSetForm:
+    case kPresetForm:
+    case kInstrumentForm:
+        value.value.i = m_caption[id - kBankForm];
         return;
     case kPlacementTitleMode:
         value.value.b = m_titleMode;
@@ -87,8 +87,8 @@ void CVexaPulseData::GetValue(int id, tFXValue& value) const
         value.value.b = m_tailEnable;
         return;
     case kTailOverlap:
-    case kTailOverlap + 1:
-    case kTailOverlap + 2:
+    case kTailLevel:
+    case kTailCutoff:
         value.value.i = m_tail[id - kTailOverlap];
         return;
     case kInputMode:
@@ -148,7 +148,8 @@ void CVexaPulseData::GetRange(int id, tFXValue& minimum, tFXValue& maximum) cons
         minimum.value.b = 0;
         maximum.value.b = 1;
     } else if ((id >= kInputMaster && id <= kInputRight) || id == kMeterLeft || id == kMeterRight ||
-               (id >= kTailOverlap && id < kTailOverlap + 3) || id == kStereoWidth || id == kStereoImage) {
+               (id >= kTailOverlap && id < kTailOverlap + kTailValues) || id == kStereoWidth ||
+               id == kStereoImage) {
         minimum.value.f = 0.0f;
         maximum.value.f = 127.0f;
     } else if (id == kInputMode || id == kFirstBus || id == kBusCount) {

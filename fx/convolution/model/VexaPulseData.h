@@ -19,6 +19,12 @@
 
 namespace vpid {
 constexpr int kCount = 303;
+// The caption forms of the space selection's four names.
+constexpr int kBankForm = 0;
+constexpr int kImpulseSetForm = 1;
+constexpr int kPresetForm = 2;
+constexpr int kInstrumentForm = 3; // bit 0 with channels, form in the bits above
+constexpr int kCaptionForms = 4;
 constexpr int kPlacementTitleMode = 4;
 constexpr int kStoredWord = 5;
 constexpr int kCurrentPreset = 6;
@@ -39,7 +45,10 @@ constexpr int kHoldLeft = 66;
 constexpr int kMeterRight = 67;
 constexpr int kHoldRight = 68;
 constexpr int kTailEnable = 69;
-constexpr int kTailOverlap = 70; // overlap, level, cutoff
+constexpr int kTailOverlap = 70;
+constexpr int kTailLevel = 71;
+constexpr int kTailCutoff = 72;
+constexpr int kTailValues = 3; // overlap, level, cutoff
 constexpr int kRouting = 73;
 constexpr int kInputMode = 122;
 constexpr int kFirstBus = 123;
@@ -157,12 +166,12 @@ protected:
     uint8_t m_routing[kVpModelMics][kVpRoutingColumnsMax] = {};
     uint8_t m_gridShown = 0;
     uint8_t m_multiPlacement = 0;
-    int32_t m_caption[4] = {}; // ids 0, 1, 2, 3
-    uint8_t m_titleMode = 0;   // id 4
-    uint8_t m_cascade = 0;     // id 7
-    uint8_t m_turbo = 0;       // id 8
-    uint8_t m_tailEnable = 0;  // id 69
-    uint8_t m_bypass = 0;      // id 61
+    int32_t m_caption[vpid::kCaptionForms] = {}; // by id, kBankForm first
+    uint8_t m_titleMode = 0;                     // id 4
+    uint8_t m_cascade = 0;                       // id 7
+    uint8_t m_turbo = 0;                         // id 8
+    uint8_t m_tailEnable = 0;                    // id 69
+    uint8_t m_bypass = 0;                        // id 61
     uint8_t m_loading = 0;
     uint8_t m_uiBusy = 0;
     CParamDirtySet m_dirtySet;

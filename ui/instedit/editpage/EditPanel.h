@@ -7,8 +7,9 @@
 // tick, and each write touches every selected dimension region). Typed text, buttons,
 // their texts and popup choices write at once. Without an instrument nothing changes.
 //
-// The owner window (the editor window) hears UWM_PARAM_VALUE_CHANGED after each write,
-// with wParam 0 and lParam the graph the parameter belongs to.
+// The owner window (the edit page, which passes it on to its views as an update) hears
+// UWM_PARAM_VALUE_CHANGED after each write, with wParam 0 and lParam the graph the
+// parameter belongs to.
 #pragma once
 
 #include "ui/instedit/editpage/EditPanelTables.h"

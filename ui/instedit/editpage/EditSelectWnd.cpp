@@ -1,4 +1,5 @@
 #include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/instedit/model/EditUpdate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,13 +126,13 @@ void CEditSelectWnd::UpdateButtons()
 
 void CEditSelectWnd::OnUpdate(int code)
 {
-    if (code == 2 && m_instrument != nullptr) {
+    if (code == kUpdateInstrument && m_instrument != nullptr) {
         const bool any = m_model != nullptr && m_model->GetInstrument() != nullptr;
         const std::string& name = any ? m_model->GetInstrumentName() : std::string();
         m_instrument->SetText(name.c_str());
         m_instrument->Redraw(false);
         UpdateButtons();
-    } else if (code == 8) {
+    } else if (code == kUpdateModel) {
         UpdateButtons();
     }
 }

@@ -54,7 +54,7 @@ public:
     virtual BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
 
-    // The edit page's update codes: 2 the instrument changed, 8 the histories changed.
+    // The edit page's update codes (EditUpdate.h): a new instrument, or new histories.
     void OnUpdate(int code);
     // The menus; each answers whether a choice was made.
     bool ShowInstrumentMenu();

@@ -1,4 +1,5 @@
 #include "ui/instedit/editpage/ParametersWnd.h"
+#include "ui/instedit/model/EditUpdate.h"
 
 #include <algorithm>
 
@@ -125,7 +126,8 @@ CEditPanel* CParametersWnd::GetPanel(int index) const
 void CParametersWnd::Update(int code, int argument)
 {
     // A new instrument, selection or dimension may show another wave.
-    if (m_loopPage != nullptr && (code == 2 || code == 3 || code == 5))
+    if (m_loopPage != nullptr &&
+        (code == kUpdateInstrument || code == kUpdateSelection || code == kUpdateDimension))
         m_loopPage->OnWaveChanged();
 }
 

@@ -39,7 +39,8 @@ public:
     static int GetContentHeight();
     // Colours of the panels' shade (the editor window's panel colours).
     void SetPanelColours(Gdiplus::ARGB a, Gdiplus::ARGB b);
-    // The edit page's update codes; 2, 3 and 5 concern the loop page.
+    // The edit page's update codes (EditUpdate.h); a new instrument, selection or
+    // dimension concerns the loop page.
     void Update(int code, int argument);
     // Refreshes the panel the tab control shows.
     void RefreshShownPage();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ui/instedit/editpage/EditSelectWnd.h"
+#include "ui/instedit/model/EditUpdate.h"
 #include "ui/toolkit/XS3BaseWnd.h"
 
 #include <gdiplus.h>
@@ -34,16 +35,6 @@ public:
         kWaveViewId = 101,
         kParametersId = 102,
         kDimensionsId = 103,
-    };
-    // Update codes of BroadcastUpdate.
-    enum : int
-    {
-        kUpdateInstrument = 2,
-        kUpdateSelection = 3,
-        kUpdateDimension = 5,
-        kUpdateModel = 8,
-        kUpdateLoop = 9,
-        kUpdateParamValue = 10,
     };
     // The dimensions editor's display modes.
     enum : int

@@ -18,8 +18,6 @@
 #include <map>
 #include <string>
 
-using RuleRecords::kKeyMapCode;
-
 namespace {
 
 constexpr int kKeySizeStyle = 8;
@@ -514,20 +512,20 @@ uint8_t& CRXKeymapWnd::Entry(int key)
 void CRXKeymapWnd::WriteRecord()
 {
     if (m_rule != nullptr)
-        m_rule->SendRuleData(kKeyMapCode, m_record, true);
+        m_rule->SendRuleData(kRuleKeyMap, m_record, true);
 }
 
 void CRXKeymapWnd::ReadRecord()
 {
     if (m_rule != nullptr)
-        m_rule->SendRuleData(kKeyMapCode, m_record, false);
+        m_rule->SendRuleData(kRuleKeyMap, m_record, false);
 }
 
 void CRXKeymapWnd::SetRuleFlag(int value)
 {
     if (m_engine->HasPort()) {
         m_engine->SendShortMessage(static_cast<uint8_t>(0xB0 | m_channel), kAllNotesOff, 0);
-        m_engine->SetPortParameter(kKeyMapCode, static_cast<uint32_t>(value));
+        m_engine->SetPortParameter(kRuleKeyMap, static_cast<uint32_t>(value));
     }
     m_ruleFlag = value;
     // The keyboard whose keys are heard as they stand is the one named in yellow.
@@ -574,7 +572,7 @@ void CRXKeymapWnd::OnHostClosing()
         m_engine->SendShortMessage(static_cast<uint8_t>(0x80 | m_channel), static_cast<uint8_t>(m_previewKey),
                                    0);
     m_previewKey = -1;
-    m_engine->SetPortParameter(kKeyMapCode, 0);
+    m_engine->SetPortParameter(kRuleKeyMap, 0);
     m_ruleFlag = 0;
 }
 
@@ -853,7 +851,7 @@ LRESULT CRXKeymapWnd::OnButtonState(WPARAM wParam, LPARAM lParam)
         return kReplyRestore;
     case kLoadTemplateId:
         if (m_rule != nullptr)
-            ShowTemplateMenu(this, m_rule, kKeyMapCode, m_record, m_bottom[1], 1U << m_channel);
+            ShowTemplateMenu(this, m_rule, kRuleKeyMap, m_record, m_bottom[1], 1U << m_channel);
         ColourBoth();
         return kReplyRestore;
     case kSaveTemplateId: {

@@ -20,8 +20,6 @@
 #include <map>
 #include <string>
 
-using RuleRecords::kKeyMapCode;
-
 // ---- Learning ----------------------------------------------------------------------------
 
 void CRXKeymapWnd::OnTimer(UINT_PTR id)

@@ -70,7 +70,7 @@ CRuleHostDlg::~CRuleHostDlg()
 
 uint32_t CRuleHostDlg::RuleCode() const
 {
-    return m_kind == kStackRule ? RuleRecords::kStackRuleCode : RuleRecords::kKeyMapCode;
+    return m_kind == kStackRule ? kRuleStack : kRuleKeyMap;
 }
 
 std::string CRuleHostDlg::PlacementValueName(uint32_t code)

@@ -1,5 +1,5 @@
 // What the rule editors read and write of the two rule records they edit, the key map
-// (rule 261) and the stack rule (rule 260), as pure functions over the record bytes.
+// (kRuleKeyMap) and the stack rule (kRuleStack), as pure functions over the record bytes.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace RuleRecords {
+#include "engine/services/rules/RuleTypes.h"
 
-constexpr uint32_t kStackRuleCode = 260;
-constexpr uint32_t kKeyMapCode = 261;
+namespace RuleRecords {
 
 // Key map: entry (channel, key) at 16 + 128 channel + key; 255 plays nothing.
 constexpr size_t kKeyMapEntries = 16;

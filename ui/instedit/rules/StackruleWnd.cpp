@@ -615,7 +615,7 @@ void CRXStackruleWnd::ScrollTo(int first)
 void CRXStackruleWnd::WriteRecord()
 {
     if (m_rule != nullptr)
-        m_rule->SendRuleData(kStackRuleCode, m_record, true);
+        m_rule->SendRuleData(kRuleStack, m_record, true);
 }
 
 // ---- Input --------------------------------------------------------------------------------

@@ -167,7 +167,7 @@ LRESULT CRXStackruleWnd::OnButtonState(WPARAM wParam, LPARAM lParam)
         ClearSettings();
         return kReplyRestore;
     case kLoadTemplateId:
-        if (m_rule != nullptr && ShowTemplateMenu(this, m_rule, kStackRuleCode, m_record, m_bottom[1], 0))
+        if (m_rule != nullptr && ShowTemplateMenu(this, m_rule, kRuleStack, m_record, m_bottom[1], 0))
             Refresh();
         return kReplyRestore;
     case kSaveTemplateId: {

@@ -1,4 +1,5 @@
 #include "ui/instedit/wave/WaveWnd.h"
+#include "ui/instedit/model/EditUpdate.h"
 
 #include <cwchar>
 
@@ -116,15 +117,15 @@ void CWaveWnd::OnDestroy()
 void CWaveWnd::OnUpdate(int code, int argument)
 {
     switch (code) {
-    case 2:
-    case 3:
-    case 5:
+    case kUpdateInstrument:
+    case kUpdateSelection:
+    case kUpdateDimension:
         ReloadWave();
         break;
-    case 9:
+    case kUpdateLoop:
         RefreshMarkers();
         break;
-    case 10:
+    case kUpdateParamValue:
         ShowGraph(argument, true);
         break;
     default:

@@ -4,10 +4,10 @@
 // dimension-region parameters through the edit model, with an undo record first.
 //
 // The edit page's updates reach it through Hook1: a new instrument, selection or
-// dimension reloads the wave (2, 3, 5), a loop edit elsewhere moves the markers (9), a
-// parameter edit redraws the graph (10, the graph as argument). After a graph point
-// moved it posts UWM_PARAM_VALUE_CHANGED to the editor window (wParam its own id,
-// lParam the graph).
+// dimension reloads the wave, a loop edit elsewhere moves the markers, a parameter edit
+// redraws the graph (the codes of EditUpdate.h). After a graph point moved it posts
+// UWM_PARAM_VALUE_CHANGED to the window it was given, the edit page (wParam its own id,
+// lParam the graph), which passes the change on to the other views.
 #pragma once
 
 #include "ui/toolkit/XS3BaseWnd.h"

@@ -50,25 +50,18 @@ CSharedImages& FaderImages()
 
 bool CFaderControl::s_hideCursor = true;
 
-BEGIN_MESSAGE_MAP(CFaderControl, CXS3BaseWnd)
+BEGIN_MESSAGE_MAP(CFaderControl, CValueControl)
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
-ON_WM_MOUSEWHEEL()
-ON_WM_KEYDOWN()
-ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 CFaderControl::CFaderControl(const tXS3WndStyle* style, int styleIndex, int travel, bool noSelfRedraw)
-    : CXS3BaseWnd(style), m_styleIndex(styleIndex >= 0 && styleIndex < kStyleCount ? styleIndex : 0),
-      m_noSelfRedraw(noSelfRedraw), m_travel(travel), m_images(FaderImages())
+    : CValueControl(style, styleIndex, kStyleCount, 0, noSelfRedraw), m_travel(travel),
+      m_images(FaderImages())
 {
-    m_style.behaviourFlags |= kBehaveRenderThroughParent;
-}
-
-CFaderControl::~CFaderControl()
-{
-    m_cursor.Show();
+    // The wheel with Ctrl restores the default as a drag does: only a change is told.
+    m_wheelResetsOnChangeOnly = true;
 }
 
 BOOL CFaderControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
@@ -84,32 +77,8 @@ Gdiplus::Bitmap* CFaderControl::Piece(int piece) const
 
 void CFaderControl::SetRange(double a, double b, double step)
 {
-    m_minimum = a < b ? a : b;
-    m_maximum = a < b ? b : a;
-    m_step = step;
+    SetBounds(a, b, step);
     m_wheelUnit = static_cast<float>((m_maximum - m_minimum) / 42.666);
-}
-
-bool CFaderControl::Store(double value)
-{
-    value = toolkit::ClampValue(value, m_minimum, m_maximum);
-    const bool changed = value != m_value;
-    m_value = value;
-    return changed;
-}
-
-void CFaderControl::SetValue(double value)
-{
-    Store(value);
-}
-
-void CFaderControl::ChangeTo(double value)
-{
-    if (!Store(value))
-        return;
-    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-    if (!m_noSelfRedraw)
-        Redraw(false);
 }
 
 void CFaderControl::GetImageSize(int* width, int* height) const
@@ -157,15 +126,9 @@ void CFaderControl::CursorToCap()
 void CFaderControl::OnLButtonDown(UINT flags, CPoint point)
 {
     if (!toolkit::IsKeyHeld(VK_MENU)) {
-        SetCapture();
-        m_tracking = true;
-        m_cursor.Hide(s_hideCursor);
-        SetFocus();
+        BeginDrag(s_hideCursor);
         if (m_hasDefault && toolkit::IsKeyHeld(VK_CONTROL)) {
-            Store(m_defaultValue);
-            toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-            if (!m_noSelfRedraw)
-                Redraw(false);
+            ResetToDefault();
         } else if (Gdiplus::Bitmap* cap = Piece(kCap); cap != nullptr) {
             const tFaderStyle& row = Row();
             const POINT at = CapPosition(m_value);
@@ -181,9 +144,8 @@ void CFaderControl::OnLButtonDown(UINT flags, CPoint point)
                 m_grab = {(toolkit::ImageWidth(cap) - row.capXMargin) / 2,
                           (toolkit::ImageHeight(cap) - row.capYMargin) / 2};
                 Store(ValueAtPoint(point.x, point.y));
-                if (!m_noSelfRedraw)
-                    Redraw(false);
-                toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
+                RedrawUnlessOwnerDoes();
+                PostChanged();
             }
         }
     }
@@ -227,35 +189,6 @@ void CFaderControl::OnLButtonUp(UINT flags, CPoint point)
         m_cursor.Show();
     }
     Default();
-}
-
-LRESULT CFaderControl::OnCaptureChanged(WPARAM, LPARAM lParam)
-{
-    if (m_tracking && reinterpret_cast<HWND>(lParam) != m_hWnd) {
-        m_tracking = false;
-        m_fine = false;
-        m_cursor.Show();
-    }
-    return 0;
-}
-
-BOOL CFaderControl::OnMouseWheel(UINT flags, short delta, CPoint point)
-{
-    if (m_hasDefault && (flags & MK_CONTROL) != 0) {
-        ChangeTo(m_defaultValue);
-        return TRUE;
-    }
-    const double unit = toolkit::WheelUnit(m_wheelUnit, (flags & MK_SHIFT) != 0);
-    Store(m_value + toolkit::WheelChange(delta, m_step, unit, &m_wheelRemainder));
-    if (!m_noSelfRedraw)
-        Redraw(false);
-    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-    return TRUE;
-}
-
-void CFaderControl::OnKeyDown(UINT key, UINT repeat, UINT flags)
-{
-    toolkit::PassValueKey(this, key, repeat, flags);
 }
 
 void CFaderControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)

@@ -24,7 +24,7 @@ struct tFaderStyle
     int32_t trackOffsetAlong, trackExtraLength, trackOffsetAcross, capOffsetAcross;
 };
 
-class CFaderControl : public CXS3BaseWnd
+class CFaderControl : public CValueControl
 {
 public:
     static constexpr int kStyleCount = 4;
@@ -32,7 +32,6 @@ public:
     static const tFaderStyle kStyles[kStyleCount];
 
     CFaderControl(const tXS3WndStyle* style, int styleIndex, int travel, bool noSelfRedraw);
-    ~CFaderControl() override;
 
     virtual BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
@@ -40,9 +39,6 @@ public:
     // Orders the bounds; the wheel moves a 42.666th of the range a notch. The value is
     // not moved and nothing is redrawn.
     void SetRange(double a, double b, double step);
-    // Clamps and stores (no truncation, no message, no redraw).
-    void SetValue(double value);
-    double GetValue() const { return m_value; }
     // The cap's travel plus its own size.
     void GetImageSize(int* width, int* height) const;
 
@@ -51,50 +47,30 @@ public:
     POINT CapPosition(double value) const;
     double ValueAtPoint(double x, double y) const;
 
-    bool IsTracking() const { return m_tracking; }
     bool IsFine() const { return m_fine; }
     POINT GetGrabOffset() const { return m_grab; }
-    double GetWheelRemainder() const { return m_wheelRemainder; }
 
     // Class-wide: hide the cursor while a fader is dragged (the editor window clears it).
     static bool s_hideCursor;
-
-    bool m_hasDefault = false;
-    double m_defaultValue = 0.0;
 
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
-    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
-    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    afx_msg LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+    void OnDragEnded() override { m_fine = false; }
 
 private:
     const tFaderStyle& Row() const { return kStyles[m_styleIndex]; }
     Gdiplus::Bitmap* Piece(int piece) const;
-    bool Store(double value);
-    // Stores, and when that changed the value posts it and redraws (unless the owner
-    // redraws).
-    void ChangeTo(double value);
     // Puts the mouse cursor back on the cap where it was grabbed.
     void CursorToCap();
 
-    int32_t m_styleIndex;
-    bool m_noSelfRedraw;
     int32_t m_travel;
-    double m_wheelRemainder = 0.0;
-    double m_step = 0.01;
-    double m_minimum = 0.0;
-    double m_maximum = 1.0;
-    double m_value = 0.0;
     POINT m_grab{};
-    bool m_tracking = false;
-    float m_wheelUnit = 10.0F;
     bool m_fine = false;
     POINT m_fineAnchor{};
     double m_fineDivisor = 5.0;
     CSharedImagesUser m_images;
-    toolkit::CDragCursor m_cursor;
 };

@@ -61,21 +61,15 @@ const tKnobStyle& CKnobControl::GetStyle(int index)
     return gStyles[index >= 0 && index < kStyleCount ? index : 0];
 }
 
-BEGIN_MESSAGE_MAP(CKnobControl, CXS3BaseWnd)
+BEGIN_MESSAGE_MAP(CKnobControl, CValueControl)
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
-ON_WM_MOUSEWHEEL()
-ON_WM_KEYDOWN()
-ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 CKnobControl::CKnobControl(const tXS3WndStyle* style, int styleIndex, uint32_t optionBits, bool noSelfRedraw)
-    : CXS3BaseWnd(style), m_optionBits(optionBits),
-      m_styleIndex(styleIndex >= 0 && styleIndex < kStyleCount ? styleIndex : 0),
-      m_noSelfRedraw(noSelfRedraw), m_images(KnobImages())
+    : CValueControl(style, styleIndex, kStyleCount, optionBits, noSelfRedraw), m_images(KnobImages())
 {
-    m_style.behaviourFlags |= kBehaveRenderThroughParent;
     if (gNarrowArcs) {
         for (tKnobStyle& row : gStyles) {
             row.startAngle += row.arcWidth / 2.0F;
@@ -84,13 +78,6 @@ CKnobControl::CKnobControl(const tXS3WndStyle* style, int styleIndex, uint32_t o
         gNarrowArcs = false;
     }
     m_image = m_images.Get().GetImage(static_cast<size_t>(m_styleIndex));
-    m_minimum = (optionBits & kBipolar) != 0 ? -1.0 : 0.0;
-    m_maximum = 1.0;
-}
-
-CKnobControl::~CKnobControl()
-{
-    m_cursor.Show();
 }
 
 BOOL CKnobControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
@@ -100,28 +87,11 @@ BOOL CKnobControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* 
 
 void CKnobControl::SetRange(double a, double b, double step, double tolerance)
 {
-    m_minimum = a < b ? a : b;
-    m_maximum = a < b ? b : a;
-    m_step = step;
+    SetBounds(a, b, step);
     const double range = m_maximum - m_minimum;
     m_tolerance = tolerance != 0.0 ? tolerance : range / 256.0;
     m_dragUnit = static_cast<float>(range / 256.0);
     m_wheelUnit = static_cast<float>(range / 32.0);
-}
-
-bool CKnobControl::Store(double value)
-{
-    if ((m_optionBits & kIntegerValues) != 0)
-        value = std::trunc(value);
-    value = toolkit::ClampValue(value, m_minimum, m_maximum);
-    const bool changed = value != m_value;
-    m_value = value;
-    return changed;
-}
-
-void CKnobControl::SetValue(double value)
-{
-    Store(value);
 }
 
 void CKnobControl::SetReferenceValue(double value)
@@ -157,37 +127,17 @@ bool CKnobControl::Near(double a, double b) const
     return std::fabs(a - b) <= m_tolerance;
 }
 
-void CKnobControl::RedrawUnlessOwnerDoes()
-{
-    if (!m_noSelfRedraw)
-        Redraw(false);
-}
-
-void CKnobControl::EndDrag()
-{
-    m_tracking = false;
-    m_lastDragDelta = 0;
-    m_cursor.Show();
-}
-
 void CKnobControl::OnLButtonDown(UINT flags, CPoint point)
 {
     if (!m_visible || m_disabled)
         return;
     if (!toolkit::IsKeyHeld(VK_MENU)) {
-        SetCapture();
-        m_tracking = true;
         m_lastDragDelta = 0;
-        toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-        m_cursor.Hide(s_hideCursor);
-        SetFocus();
+        BeginDrag(s_hideCursor);
         m_valueAtDragStart = m_value;
         m_dragStart = point;
-        if (m_hasDefault && toolkit::IsKeyHeld(VK_CONTROL)) {
-            Store(m_defaultValue);
-            toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-            RedrawUnlessOwnerDoes();
-        }
+        if (m_hasDefault && toolkit::IsKeyHeld(VK_CONTROL))
+            ResetToDefault();
     }
     m_fine = toolkit::IsKeyHeld(VK_SHIFT);
     CXS3BaseWnd::OnLButtonDown(flags, point);
@@ -200,15 +150,6 @@ void CKnobControl::OnLButtonUp(UINT flags, CPoint point)
         ::ReleaseCapture();
     }
     Default();
-}
-
-LRESULT CKnobControl::OnCaptureChanged(WPARAM, LPARAM lParam)
-{
-    // Another window took the mouse in the middle of a drag: the drag ends, and the
-    // cursor comes back.
-    if (m_tracking && reinterpret_cast<HWND>(lParam) != m_hWnd)
-        EndDrag();
-    return 0;
 }
 
 void CKnobControl::RotaryDrag(CPoint point)
@@ -226,7 +167,7 @@ void CKnobControl::RotaryDrag(CPoint point)
     const double before = std::trunc(m_value);
     Store(ValueAtAngle(knobAngle));
     if (m_alwaysNotify || std::trunc(m_value) != before)
-        toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
+        PostChanged();
 }
 
 void CKnobControl::OnMouseMove(UINT flags, CPoint point)
@@ -267,37 +208,9 @@ void CKnobControl::OnMouseMove(UINT flags, CPoint point)
                 move /= static_cast<double>(m_fineDivisor);
             target = move + m_valueAtDragStart;
         }
-        if (Store(target)) {
-            toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-            RedrawUnlessOwnerDoes();
-        }
+        ChangeTo(target);
     }
     CXS3BaseWnd::OnMouseMove(flags, point);
-}
-
-BOOL CKnobControl::OnMouseWheel(UINT flags, short delta, CPoint point)
-{
-    if (!m_visible || m_disabled)
-        return FALSE;
-    if (m_hasDefault && (flags & MK_CONTROL) != 0) {
-        Store(m_defaultValue);
-        toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-        toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-        RedrawUnlessOwnerDoes();
-        return TRUE;
-    }
-    const double unit = toolkit::WheelUnit(m_wheelUnit, (flags & MK_SHIFT) != 0);
-    Store(m_value + toolkit::WheelChange(delta, m_step, unit, &m_wheelRemainder));
-    if (m_visible)
-        RedrawUnlessOwnerDoes();
-    toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-    return TRUE;
-}
-
-void CKnobControl::OnKeyDown(UINT key, UINT repeat, UINT flags)
-{
-    toolkit::PassValueKey(this, key, repeat, flags);
 }
 
 void CKnobControl::DrawArc(Gdiplus::Graphics* graphics, const Gdiplus::Rect& dial)

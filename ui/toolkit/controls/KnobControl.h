@@ -27,18 +27,16 @@ struct tKnobStyle
     float arcWidth;             // degrees
 };
 
-class CKnobControl : public CXS3BaseWnd
+class CKnobControl : public CValueControl
 {
 public:
-    // Option bits.
-    static constexpr uint32_t kBipolar = 0x01;
+    // Option bits beside kBipolar and kIntegerValues.
     static constexpr uint32_t kArcModeMask = 0x06;
     static constexpr uint32_t kArcPointer = 0x00;   // a wedge at the value
     static constexpr uint32_t kArcReference = 0x02; // from the reference value to the value
     static constexpr uint32_t kArcMirrored = 0x04;  // mirrored about the reference value
     static constexpr uint32_t kArcSpread = 0x06;    // value - spread to value + spread
     static constexpr uint32_t kReferenceMarker = 0x08;
-    static constexpr uint32_t kIntegerValues = 0x10;
 
     // Drag modes (class-wide).
     static constexpr int kDragVertical = 1;
@@ -51,18 +49,13 @@ public:
     static const tKnobStyle& GetStyle(int index);
 
     CKnobControl(const tXS3WndStyle* style, int styleIndex, uint32_t optionBits, bool noSelfRedraw);
-    ~CKnobControl() override;
 
     virtual BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
-    bool IsDisabled() override { return m_disabled; }
 
     // Orders the bounds; a tolerance of 0 becomes the range / 256. The value is not
     // moved into the new range.
     void SetRange(double a, double b, double step, double tolerance);
-    // Truncates in integer mode, clamps, stores; no message, no redraw.
-    void SetValue(double value);
-    double GetValue() const { return m_value; }
     void SetReferenceValue(double value);
     void GetImageSize(int* width, int* height) const;
 
@@ -70,53 +63,30 @@ public:
     float AngleOf(double value) const;
     double ValueAtAngle(double angle) const;
 
-    double GetMinimum() const { return m_minimum; }
-    double GetMaximum() const { return m_maximum; }
     double GetTolerance() const { return m_tolerance; }
-    double GetWheelRemainder() const { return m_wheelRemainder; }
-    bool IsTracking() const { return m_tracking; }
 
     // Class-wide switches the editor window sets when it is made.
     static int s_dragMode;
     static bool s_hideCursor;
 
     // Written by the owners after construction.
-    uint32_t m_optionBits;
-    bool m_visible = true;
-    bool m_disabled = false;
-    bool m_hasDefault = false;
     bool m_alwaysNotify = false;
     double m_spread = 0.0;
-    double m_defaultValue = 0.0;
-    float m_wheelUnit = 10.0F;
 
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
-    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
-    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    afx_msg LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
-    // Stores a value and tells whether the stored value changed.
-    bool Store(double value);
-    void RedrawUnlessOwnerDoes();
-    void EndDrag();
+    bool PostsEditBegin() const override { return true; }
+    void OnDragEnded() override { m_lastDragDelta = 0; }
 
-    int32_t m_styleIndex;
-    bool m_noSelfRedraw;
     Gdiplus::Bitmap* m_image = nullptr;
-    double m_wheelRemainder = 0.0;
-    double m_step = 0.01;
     double m_tolerance = 0.01;
-    double m_minimum = 0.0;
-    double m_maximum = 1.0;
-    double m_value = 0.0;
     double m_reference = 0.0;
     POINT m_dragStart{};
     double m_valueAtDragStart = 0.0;
-    bool m_tracking = false;
     float m_dragUnit = 1.0F;
     bool m_fine = false;
     float m_fineDivisor = 5.0F;
@@ -128,7 +98,6 @@ private:
     bool Near(double a, double b) const;
 
     CSharedImagesUser m_images;
-    toolkit::CDragCursor m_cursor;
 };
 
 class CTaperedKnobControl : public CKnobControl

@@ -46,29 +46,18 @@ CSharedImages& SliderImages()
 
 bool CSliderControl::s_hideCursor = true;
 
-BEGIN_MESSAGE_MAP(CSliderControl, CXS3BaseWnd)
+BEGIN_MESSAGE_MAP(CSliderControl, CValueControl)
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
-ON_WM_MOUSEWHEEL()
-ON_WM_KEYDOWN()
-ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 CSliderControl::CSliderControl(const tXS3WndStyle* style, int styleIndex, int width, uint32_t optionBits,
                                bool noSelfRedraw)
-    : CXS3BaseWnd(style), m_optionBits(optionBits),
-      m_styleIndex(styleIndex >= 0 && styleIndex < kStyleCount ? styleIndex : 0),
-      m_noSelfRedraw(noSelfRedraw), m_width(width), m_images(SliderImages())
+    : CValueControl(style, styleIndex, kStyleCount, optionBits, noSelfRedraw), m_width(width),
+      m_images(SliderImages())
 {
-    m_style.behaviourFlags |= kBehaveRenderThroughParent;
-    m_minimum = (optionBits & kBipolar) != 0 ? -1.0 : 0.0;
     m_reference = m_minimum;
-}
-
-CSliderControl::~CSliderControl()
-{
-    m_cursor.Show();
 }
 
 BOOL CSliderControl::Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow)
@@ -84,20 +73,11 @@ Gdiplus::Bitmap* CSliderControl::Piece(int piece) const
 
 void CSliderControl::SetRange(double a, double b, double step)
 {
-    m_minimum = a < b ? a : b;
-    m_maximum = a < b ? b : a;
-    m_step = step;
+    SetBounds(a, b, step);
     const double range = m_maximum - m_minimum;
     m_fineUnit = static_cast<float>(range / 512.0);
     m_wheelUnit = static_cast<float>(range / 12.8);
     m_reference = toolkit::ClampValue(m_reference, m_minimum, m_maximum);
-}
-
-void CSliderControl::SetValue(double value)
-{
-    if ((m_optionBits & kIntegerValues) != 0)
-        value = std::trunc(value);
-    m_value = toolkit::ClampValue(value, m_minimum, m_maximum);
 }
 
 bool CSliderControl::SetWindowValue(double value)
@@ -145,28 +125,15 @@ uint32_t CSliderControl::ReadModifiers()
            (toolkit::IsKeyHeld(VK_SHIFT) ? kShift : 0U);
 }
 
-void CSliderControl::RedrawUnlessOwnerDoes()
-{
-    if (!m_noSelfRedraw)
-        Redraw(false);
-}
-
 void CSliderControl::OnLButtonDown(UINT flags, CPoint point)
 {
     if (!m_visible || m_disabled)
         return;
     m_modifiers = ReadModifiers();
     if ((m_modifiers & kAlt) == 0) {
-        SetCapture();
-        m_tracking = true;
-        if ((m_optionBits & kPostEditBegin) != 0)
-            toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-        m_cursor.Hide(s_hideCursor);
-        SetFocus();
+        BeginDrag(s_hideCursor);
         if (m_hasDefault && (m_modifiers & kCtrl) != 0) {
-            SetValue(m_defaultValue);
-            toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-            RedrawUnlessOwnerDoes();
+            ResetToDefault();
         } else if ((m_modifiers & kShift) == 0) {
             const double range = m_maximum - m_minimum;
             const int track = m_width - 6;
@@ -177,7 +144,7 @@ void CSliderControl::OnLButtonDown(UINT flags, CPoint point)
                 v = m_snapValue;
             // In window mode a click keeps the window inside the range, as a drag does.
             Place(v);
-            toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
+            PostChanged();
             RedrawUnlessOwnerDoes();
         }
         m_valueAtDragStart = m_value;
@@ -195,11 +162,8 @@ void CSliderControl::OnMouseMove(UINT flags, CPoint point)
             m_modifiers = modifiers;
             m_lastX = point.x;
             if (m_hasDefault && (modifiers & kCtrl) != 0) {
-                if (m_defaultValue != m_value) {
-                    SetValue(m_defaultValue);
-                    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-                    RedrawUnlessOwnerDoes();
-                }
+                if (m_defaultValue != m_value)
+                    ResetToDefault();
             } else {
                 const double range = m_maximum - m_minimum;
                 const int d = point.x - m_dragStart.x;
@@ -215,7 +179,7 @@ void CSliderControl::OnMouseMove(UINT flags, CPoint point)
                 const double before = std::trunc(m_value);
                 Place(m_valueAtDragStart + offset);
                 if (std::trunc(m_value) != before) {
-                    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
+                    PostChanged();
                     RedrawUnlessOwnerDoes();
                 }
             }
@@ -227,49 +191,10 @@ void CSliderControl::OnMouseMove(UINT flags, CPoint point)
 void CSliderControl::OnLButtonUp(UINT flags, CPoint point)
 {
     if (m_tracking) {
-        m_tracking = false;
+        EndDrag();
         ::ReleaseCapture();
-        toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-        m_cursor.Show();
     }
     Default();
-}
-
-LRESULT CSliderControl::OnCaptureChanged(WPARAM, LPARAM lParam)
-{
-    if (m_tracking && reinterpret_cast<HWND>(lParam) != m_hWnd) {
-        m_tracking = false;
-        toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-        m_cursor.Show();
-    }
-    return 0;
-}
-
-BOOL CSliderControl::OnMouseWheel(UINT flags, short delta, CPoint point)
-{
-    if (!m_visible || m_disabled)
-        return FALSE;
-    const bool editBegin = (m_optionBits & kPostEditBegin) != 0;
-    if (m_hasDefault && (flags & MK_CONTROL) != 0) {
-        SetValue(m_defaultValue);
-        if (editBegin)
-            toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-        toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-        RedrawUnlessOwnerDoes();
-        return TRUE;
-    }
-    const double unit = toolkit::WheelUnit(m_wheelUnit, (flags & MK_SHIFT) != 0);
-    Place(m_value + toolkit::WheelChange(delta, m_step, unit, &m_wheelRemainder));
-    RedrawUnlessOwnerDoes();
-    if (editBegin)
-        toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
-    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
-    return TRUE;
-}
-
-void CSliderControl::OnKeyDown(UINT key, UINT repeat, UINT flags)
-{
-    toolkit::PassValueKey(this, key, repeat, flags);
 }
 
 void CSliderControl::Draw(Gdiplus::Graphics* graphics, const RECT* clip)

@@ -15,17 +15,15 @@
 
 #include <cstdint>
 
-class CSliderControl : public CXS3BaseWnd
+class CSliderControl : public CValueControl
 {
 public:
-    // Option bits.
-    static constexpr uint32_t kBipolar = 0x01;
+    // Option bits beside kBipolar and kIntegerValues.
     static constexpr uint32_t kFillModeMask = 0x06;
     static constexpr uint32_t kFillMarker = 0x00;    // a one-pixel mark at the value
     static constexpr uint32_t kFillReference = 0x02; // a bar from the reference value
     static constexpr uint32_t kWindowMode = 0x04;    // the value is the low edge of a window
     static constexpr uint32_t kFillNone = 0x06;
-    static constexpr uint32_t kIntegerValues = 0x10;
     static constexpr uint32_t kPostEditBegin = 0x20;
 
     static constexpr int kStyleCount = 2;
@@ -33,17 +31,12 @@ public:
 
     CSliderControl(const tXS3WndStyle* style, int styleIndex, int width, uint32_t optionBits,
                    bool noSelfRedraw);
-    ~CSliderControl() override;
 
     virtual BOOL Create(const RECT* rect, CWnd* parent, UINT id, CXS3BaseWnd* owner, bool drawNow);
     void Draw(Gdiplus::Graphics* graphics, const RECT* clip) override;
-    bool IsDisabled() override { return m_disabled; }
 
     // Orders the bounds, keeps the reference inside them; the value is not moved.
     void SetRange(double a, double b, double step);
-    // Truncates in integer mode, clamps, stores; no message, no redraw.
-    void SetValue(double value);
-    double GetValue() const { return m_value; }
     // Window mode: the value stays at or below maximum - window width. Answers whether
     // the stored value changed.
     bool SetWindowValue(double value);
@@ -53,29 +46,24 @@ public:
     // The grabber's position along the track for a value.
     int PositionOf(double value) const;
 
-    bool IsTracking() const { return m_tracking; }
-    double GetWheelRemainder() const { return m_wheelRemainder; }
-
     static bool s_hideCursor;
 
     // Written by the owners after construction.
-    uint32_t m_optionBits;
-    bool m_visible = true;
-    bool m_disabled = false;
     bool m_snap = false;
-    bool m_hasDefault = false;
     double m_windowWidth = 127.0;
     double m_snapValue = 0.0;
-    double m_defaultValue = 0.0;
 
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
-    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
-    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    afx_msg LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+    // In window mode the window-mode set, else Store.
+    void Place(double value) override;
+    bool PostsEditBegin() const override { return (m_optionBits & kPostEditBegin) != 0; }
+    // A drag that ends tells its value once more.
+    void OnDragEnded() override { PostChanged(); }
 
 private:
     // The modifier state's bits.
@@ -84,27 +72,14 @@ private:
     static constexpr uint32_t kShift = 4;
     static uint32_t ReadModifiers();
     bool IsWindowMode() const { return (m_optionBits & kFillModeMask) == kWindowMode; }
-    // SetValue, or the window-mode set in window mode.
-    void Place(double value);
     Gdiplus::Bitmap* Piece(int piece) const;
-    void RedrawUnlessOwnerDoes();
 
-    int32_t m_styleIndex;
-    bool m_noSelfRedraw;
     int32_t m_width;
-    double m_wheelRemainder = 0.0;
-    double m_step = 0.01;
-    double m_minimum = 0.0;
-    double m_maximum = 1.0;
-    double m_value = 0.0;
     double m_reference = 0.0;
     POINT m_dragStart{};
     int32_t m_lastX = 0;
     double m_valueAtDragStart = 0.0;
-    bool m_tracking = false;
     float m_fineUnit = 1.0F;
-    float m_wheelUnit = 10.0F;
     uint32_t m_modifiers = 0;
     CSharedImagesUser m_images;
-    toolkit::CDragCursor m_cursor;
 };

@@ -1,5 +1,7 @@
 #include "ui/toolkit/controls/ValueControl.h"
 
+#include "ui/toolkit/ToolkitMessages.h"
+
 #include <cmath>
 #include <limits>
 
@@ -100,3 +102,127 @@ void CDragCursor::Show()
 }
 
 } // namespace toolkit
+
+// ---- CValueControl ---------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CValueControl, CXS3BaseWnd)
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
+END_MESSAGE_MAP()
+
+CValueControl::CValueControl(const tXS3WndStyle* style, int styleIndex, int styleCount, uint32_t optionBits,
+                             bool noSelfRedraw)
+    : CXS3BaseWnd(style), m_optionBits(optionBits),
+      m_styleIndex(styleIndex >= 0 && styleIndex < styleCount ? styleIndex : 0), m_noSelfRedraw(noSelfRedraw)
+{
+    m_style.behaviourFlags |= kBehaveRenderThroughParent;
+    m_minimum = (optionBits & kBipolar) != 0 ? -1.0 : 0.0;
+}
+
+CValueControl::~CValueControl()
+{
+    m_cursor.Show();
+}
+
+void CValueControl::SetBounds(double a, double b, double step)
+{
+    m_minimum = a < b ? a : b;
+    m_maximum = a < b ? b : a;
+    m_step = step;
+}
+
+bool CValueControl::Store(double value)
+{
+    if ((m_optionBits & kIntegerValues) != 0)
+        value = std::trunc(value);
+    value = toolkit::ClampValue(value, m_minimum, m_maximum);
+    const bool changed = value != m_value;
+    m_value = value;
+    return changed;
+}
+
+void CValueControl::PostChanged()
+{
+    toolkit::PostValue(this, UWM_VALUE_CHANGED, m_value);
+}
+
+void CValueControl::PostEditBegin()
+{
+    toolkit::PostValue(this, UWM_VALUE_EDIT_BEGIN, 0.0);
+}
+
+void CValueControl::RedrawUnlessOwnerDoes()
+{
+    if (!m_noSelfRedraw)
+        Redraw(false);
+}
+
+void CValueControl::ChangeTo(double value)
+{
+    if (!Store(value))
+        return;
+    PostChanged();
+    RedrawUnlessOwnerDoes();
+}
+
+void CValueControl::ResetToDefault()
+{
+    Store(m_defaultValue);
+    PostChanged();
+    RedrawUnlessOwnerDoes();
+}
+
+void CValueControl::BeginDrag(bool hideCursor)
+{
+    SetCapture();
+    m_tracking = true;
+    if (PostsEditBegin())
+        PostEditBegin();
+    m_cursor.Hide(hideCursor);
+    SetFocus();
+}
+
+void CValueControl::EndDrag()
+{
+    m_tracking = false;
+    OnDragEnded();
+    m_cursor.Show();
+}
+
+BOOL CValueControl::OnMouseWheel(UINT flags, short delta, CPoint)
+{
+    if (!m_visible || m_disabled)
+        return FALSE;
+    if (m_hasDefault && (flags & MK_CONTROL) != 0) {
+        if (m_wheelResetsOnChangeOnly) {
+            ChangeTo(m_defaultValue);
+            return TRUE;
+        }
+        Store(m_defaultValue);
+        if (PostsEditBegin())
+            PostEditBegin();
+        PostChanged();
+        RedrawUnlessOwnerDoes();
+        return TRUE;
+    }
+    const double unit = toolkit::WheelUnit(m_wheelUnit, (flags & MK_SHIFT) != 0);
+    Place(m_value + toolkit::WheelChange(delta, m_step, unit, &m_wheelRemainder));
+    RedrawUnlessOwnerDoes();
+    if (PostsEditBegin())
+        PostEditBegin();
+    PostChanged();
+    return TRUE;
+}
+
+void CValueControl::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    toolkit::PassValueKey(this, key, repeat, flags);
+}
+
+LRESULT CValueControl::OnCaptureChanged(WPARAM, LPARAM lParam)
+{
+    if (m_tracking && reinterpret_cast<HWND>(lParam) != m_hWnd)
+        EndDrag();
+    return 0;
+}

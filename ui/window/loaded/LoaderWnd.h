@@ -3,7 +3,7 @@
 // the list by a column, drags instruments onto the rack, unloads them from a context
 // menu and opens the bank and patch dialog from it.
 //
-// The editor opens it (toolbar item 1007), places it, refreshes it whenever the
+// The editor opens it (the toolbar's kToolbarItemLoader), places it, refreshes it whenever the
 // instruments change and forgets it when it reports its closing (UWM_POPUP_CLOSING);
 // the window deletes itself once destroyed. Rows carry their instrument as item data;
 // the window reads the instruments through ILoadedInstruments, never directly.

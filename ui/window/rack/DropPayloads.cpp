@@ -164,8 +164,8 @@ bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry
         if (end == nullptr)
             return false;
         const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(end) - record);
-        read.push_back({std::string(reinterpret_cast<const char*>(record), length), ReadInt(record + 260),
-                        ReadInt(record + 264)});
+        read.push_back({std::string(reinterpret_cast<const char*>(record), length),
+                        ReadInt(record + kDownloadKindAt), ReadInt(record + kDownloadIndexAt)});
     }
     *entries = std::move(read);
     return true;

@@ -37,6 +37,8 @@ struct tDropEntry
 // block, or a path is not terminated inside its 260 bytes.
 constexpr size_t kDownloadRecordSize = 272;
 constexpr size_t kDownloadPathSize = 260;
+constexpr size_t kDownloadKindAt = 260;
+constexpr size_t kDownloadIndexAt = 264;
 bool ParseDownloadList(const uint8_t* block, size_t size, std::vector<tDropEntry>* entries);
 
 // Why a dropped name is not loaded.

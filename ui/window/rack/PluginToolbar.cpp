@@ -18,16 +18,23 @@
 namespace {
 
 const tToolbarItem kItems[CPluginToolbar::kItemCount] = {
-    {1004, L"Load/Save", 6, 1, 93, 22, L"res\\pngs\\SaveButtonIcon.png", nullptr, true, false, true},
-    {1005, L"Unload", 106, 1, 74, 22, L"res\\pngs\\UnloadButtonIcon.png", nullptr, true, false, true},
-    {1006, L"Reset", 188, 1, 70, 22, L"res\\pngs\\ResetButtonIcon.png", nullptr, true, false, true},
-    {1000, L"MIDI Mixer", 447, 1, 82, 22, L"res\\pngs\\HomeButtonIcon.png", nullptr, true, false, false},
-    {1001, L"Edit", 537, 1, 51, 22, L"res\\pngs\\EditButtonIcon.png", nullptr, true, false, false},
-    {1002, L"FX", 596, 1, 48, 22, L"res\\pngs\\FxsButtonIcon.png", nullptr, true, false, false},
-    {1003, L"VexaPulse", 652, 1, 79, 22, L"res\\pngs\\VPulseButtonIcon.png", nullptr, true, false, false},
+    {kToolbarItemLoadSave, L"Load/Save", 6, 1, 93, 22, L"res\\pngs\\SaveButtonIcon.png", nullptr, true, false,
+     true},
+    {kToolbarItemUnload, L"Unload", 106, 1, 74, 22, L"res\\pngs\\UnloadButtonIcon.png", nullptr, true, false,
+     true},
+    {kToolbarItemReset, L"Reset", 188, 1, 70, 22, L"res\\pngs\\ResetButtonIcon.png", nullptr, true, false,
+     true},
+    {kToolbarItemRack, L"MIDI Mixer", 447, 1, 82, 22, L"res\\pngs\\HomeButtonIcon.png", nullptr, true, false,
+     false},
+    {kToolbarItemEdit, L"Edit", 537, 1, 51, 22, L"res\\pngs\\EditButtonIcon.png", nullptr, true, false,
+     false},
+    {kToolbarItemFx, L"FX", 596, 1, 48, 22, L"res\\pngs\\FxsButtonIcon.png", nullptr, true, false, false},
+    {kToolbarItemEffect, L"VexaPulse", 652, 1, 79, 22, L"res\\pngs\\VPulseButtonIcon.png", nullptr, true,
+     false, false},
     {CPluginToolbar::kSeparatorId, nullptr, 739, 1, 0, 0, nullptr, nullptr, true, false, false},
-    {1007, nullptr, 747, 1, 23, 22, L"res\\pngs\\LoaderButtonIcon.png", nullptr, true, false, false},
-    {1008, nullptr, 807, 1, 35, 22, L"res\\pngs\\HelpButtonIcon.png", nullptr, true, false, true},
+    {kToolbarItemLoader, nullptr, 747, 1, 23, 22, L"res\\pngs\\LoaderButtonIcon.png", nullptr, true, false,
+     false},
+    {kToolbarItemHelp, nullptr, 807, 1, 35, 22, L"res\\pngs\\HelpButtonIcon.png", nullptr, true, false, true},
 };
 
 constexpr int kMaxListCommands = 10000;
@@ -136,13 +143,13 @@ void CPluginToolbar::UpdateItems(int code)
     tRackItem* current = m_host->GetCurrentItem();
     const int channel = m_host->GetSelectedChannel();
     for (tToolbarItem& item : m_items) {
-        if (item.id >= 1000 && item.id <= 1003)
-            item.active = item.id - 1000 == view;
-        if (item.id == 1001)
+        if (item.id >= kToolbarItemRack && item.id <= kToolbarItemEffect)
+            item.active = item.id - kToolbarItemRack == view;
+        if (item.id == kToolbarItemEdit)
             item.enabled = current != nullptr && m_engine->GetType(current) == kRackItemFile;
-        else if (item.id == 1002)
+        else if (item.id == kToolbarItemFx)
             item.enabled = true;
-        else if (item.id == 1003)
+        else if (item.id == kToolbarItemEffect)
             item.enabled = current != nullptr && channel >= 0 && m_engine->CountEffects(current, channel) > 0;
     }
     if (m_hWnd != nullptr)
@@ -178,25 +185,25 @@ void CPluginToolbar::OnItemClick(int id, int x, int y)
 {
     const POINT at{x, y};
     switch (id) {
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1003:
-        m_host->ShowView(id - 1000, at);
+    case kToolbarItemRack:
+    case kToolbarItemEdit:
+    case kToolbarItemFx:
+    case kToolbarItemEffect:
+        m_host->ShowView(id - kToolbarItemRack, at);
         break;
-    case 1004:
+    case kToolbarItemLoadSave:
         ShowPresetsMenu(x, y);
         break;
-    case 1005:
+    case kToolbarItemUnload:
         ShowUnloadMenu(x, y);
         break;
-    case 1006:
+    case kToolbarItemReset:
         ShowResetMenu(x, y);
         break;
-    case 1007:
+    case kToolbarItemLoader:
         m_host->ShowLoaderWnd();
         break;
-    case 1008:
+    case kToolbarItemHelp:
         ShowHelpMenu(x, y);
         break;
     default:
@@ -265,14 +272,14 @@ void CPluginToolbar::PlaceTip(CPoint point)
     if (m_tip == nullptr || m_tip->m_hWnd == nullptr)
         return;
     const int id = GetItemId(m_hot);
-    if (id != 1007 && id != 1008) {
+    if (id != kToolbarItemLoader && id != kToolbarItemHelp) {
         m_tip->ShowWindow(SW_HIDE);
         return;
     }
     const tToolbarItem& item = m_items[static_cast<size_t>(m_hot)];
     CPoint at(point.x, std::max<LONG>(point.y, item.y + item.height + 1));
     ClientToScreen(&at);
-    m_tip->SetText(id == 1007 ? "Loaded instruments" : "Help");
+    m_tip->SetText(id == kToolbarItemLoader ? "Loaded instruments" : "Help");
     m_tip->MoveTo(at);
     m_tip->ShowNoActivate();
 }
@@ -286,19 +293,19 @@ LRESULT CPluginToolbar::OnItemHover(WPARAM wParam, LPARAM lParam)
         return 0;
     const char* text = nullptr;
     switch (wParam) {
-    case 1000:
+    case kToolbarItemRack:
         text = "MIDI mixer";
         break;
-    case 1001:
+    case kToolbarItemEdit:
         text = "Edit";
         break;
-    case 1003:
+    case kToolbarItemEffect:
         text = "VexaPulse";
         break;
-    case 1007:
+    case kToolbarItemLoader:
         text = "Instrument viewer";
         break;
-    case 1008:
+    case kToolbarItemHelp:
         text = "VexaVi help";
         break;
     default:

@@ -60,6 +60,21 @@ protected:
     ~IToolbarHost() = default;
 };
 
+// The toolbar's items. The first four show the view of their distance from
+// kToolbarItemRack (IToolbarHost::ShowView).
+enum : int
+{
+    kToolbarItemRack = 1000,
+    kToolbarItemEdit = 1001,
+    kToolbarItemFx = 1002,
+    kToolbarItemEffect = 1003, // the convolution editor
+    kToolbarItemLoadSave = 1004,
+    kToolbarItemUnload = 1005,
+    kToolbarItemReset = 1006,
+    kToolbarItemLoader = 1007,
+    kToolbarItemHelp = 1008,
+};
+
 struct tToolbarItem
 {
     int id;

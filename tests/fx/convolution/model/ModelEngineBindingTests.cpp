@@ -110,7 +110,7 @@ TEST_F(ModelEngineBinding, RefreshReadsBackWhatTheEngineHolds)
     EXPECT_EQ(33, rig.Int(kStereoWidth));
     EXPECT_EQ(77, rig.Int(kStereoImage));
     EXPECT_EQ(99, rig.Int(kTailOverlap));
-    EXPECT_EQ(12, rig.Int(kTailOverlap + 2));
+    EXPECT_EQ(12, rig.Int(kTailCutoff));
     EXPECT_EQ(e.GetTurbo() ? 1 : 0, rig.Byte(kTurbo));
     EXPECT_EQ(0, rig.Byte(kCascade));
     // The effect's buses: its first bus channel and the seven it writes, one routing
@@ -144,7 +144,7 @@ TEST_F(ModelEngineBinding, ModelWritesReachTheEngine)
     rig.Set(kStereoImage, 110);
     EXPECT_EQ(20, e.GetStereoWidth());
     EXPECT_EQ(110, e.GetStereoImage());
-    rig.Set(kTailOverlap + 1, 64);
+    rig.Set(kTailLevel, 64);
     EXPECT_EQ(64, e.GetTailExtensionValue(1));
     rig.SetByte(kFront + kGpSumToMono, 1);
     EXPECT_EQ(1, e.GetSumToMono(0));

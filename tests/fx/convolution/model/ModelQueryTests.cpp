@@ -190,7 +190,7 @@ TEST(ModelQueries, ControllerNamesOfTheModel)
     CVPulseUIData& model = rig.Make();
     model.OnControlRightClick(kInputRight, 1, 2);
     model.OnControlRightClick(kInputMaster, 1, 2);
-    model.OnControlRightClick(kTailOverlap + 2, 1, 2);
+    model.OnControlRightClick(kTailCutoff, 1, 2);
     model.OnControlRightClick(kStereoImage, 1, 2);
     model.OnControlRightClick(kInputMode, 1, 2);
     model.OnControlRightClick(GroupId(kMicGroupFront, kGpPerspective + 2), 1, 2);

@@ -186,12 +186,12 @@ TEST(ParamModel, TailExtensionTakesTheEnginesAnswer)
     EXPECT_TRUE(rig.Logged("SetTailExtension 127 1"));
     EXPECT_EQ(rig.Byte(kTailEnable), 1);
     rig.engine.log.clear();
-    rig.Set(kTailOverlap + 1, 45); // the engine holds it already
-    rig.Set(kTailOverlap + 2, 300);
+    rig.Set(kTailLevel, 45); // the engine holds it already
+    rig.Set(kTailCutoff, 300);
     EXPECT_TRUE(rig.engine.log.empty());
     rig.Set(kTailOverlap, 60, 4);
     EXPECT_EQ(rig.engine.log, std::vector<std::string>{"SetTailExtensionValue 0 60 1"});
-    EXPECT_EQ(rig.Drain(), Ids({kTailEnable, kTailOverlap, kTailOverlap + 1, kTailOverlap + 2}));
+    EXPECT_EQ(rig.Drain(), Ids({kTailEnable, kTailOverlap, kTailLevel, kTailCutoff}));
 }
 
 TEST(ParamModel, InputLevelLinkage)

@@ -26,7 +26,6 @@ namespace keymapwndtest {
 namespace {
 
 using RuleRecords::KeyMapAt;
-using RuleRecords::kKeyMapCode;
 
 constexpr uint32_t kBypassBit = 0x20000 >> 16; // the rule's flag as the port's slot shows it
 
@@ -61,8 +60,8 @@ protected:
 
     std::vector<uint8_t> EngineMap()
     {
-        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kKeyMapCode));
-        if (CRXRule(port).SendRuleData(kKeyMapCode, record.data(), false) == 0)
+        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kRuleKeyMap));
+        if (CRXRule(port).SendRuleData(kRuleKeyMap, record.data(), false) == 0)
             return {};
         return record;
     }
@@ -71,18 +70,18 @@ protected:
     void StoreStartingMap()
     {
         CRXRule rule(port);
-        ASSERT_EQ(rule.AddRule(kKeyMapCode), 1u);
-        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kKeyMapCode));
-        ASSERT_NE(rule.SendRuleData(kKeyMapCode, record.data(), false), 0u);
+        ASSERT_EQ(rule.AddRule(kRuleKeyMap), 1u);
+        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kRuleKeyMap));
+        ASSERT_NE(rule.SendRuleData(kRuleKeyMap, record.data(), false), 0u);
         record[KeyMapAt(0, 5)] = 6;
         record[KeyMapAt(1, 10)] = 20;
-        ASSERT_NE(rule.SendRuleData(kKeyMapCode, record.data(), true), 0u);
+        ASSERT_NE(rule.SendRuleData(kRuleKeyMap, record.data(), true), 0u);
     }
     bool Bypassed()
     {
         port->RefreshRules(false);
         for (int i = 0; i < 4; ++i)
-            if (const tPortRuleSlot* slot = port->RuleSlot(i); slot != nullptr && slot->wId == kKeyMapCode)
+            if (const tPortRuleSlot* slot = port->RuleSlot(i); slot != nullptr && slot->wId == kRuleKeyMap)
                 return (slot->wEngineBits & kBypassBit) != 0;
         return false;
     }

@@ -116,8 +116,8 @@ protected:
     std::vector<uint8_t> EngineKeyMap()
     {
         CRXRule rule(port);
-        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(RuleRecords::kKeyMapCode));
-        if (rule.SendRuleData(RuleRecords::kKeyMapCode, record.data(), false) == 0)
+        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kRuleKeyMap));
+        if (rule.SendRuleData(kRuleKeyMap, record.data(), false) == 0)
             return {};
         return record;
     }
@@ -126,7 +126,7 @@ protected:
     {
         tRuleEditorArgs& args = host.Panel()->m_args;
         args.record[RuleRecords::KeyMapAt(0, key)] = to;
-        args.rule->SendRuleData(RuleRecords::kKeyMapCode, args.record, true);
+        args.rule->SendRuleData(kRuleKeyMap, args.record, true);
     }
 };
 
@@ -218,9 +218,9 @@ TEST_F(CRuleHostTest, FirstOpeningTakesSeventyPercentOfTheWorkAreaAndTheKindsHei
 
 TEST_F(CRuleHostTest, StoredPlacementsAreCheckedAndEnlargedToTheMinimum)
 {
-    const std::string value = CRuleHostDlg::PlacementValueName(RuleRecords::kKeyMapCode);
+    const std::string value = CRuleHostDlg::PlacementValueName(kRuleKeyMap);
     EXPECT_EQ(value, "RuleHostZones / Keyboard Mapping");
-    EXPECT_EQ(CRuleHostDlg::PlacementValueName(RuleRecords::kStackRuleCode), "RuleHostStack Rule");
+    EXPECT_EQ(CRuleHostDlg::PlacementValueName(kRuleStack), "RuleHostStack Rule");
     const CRect work = WorkArea();
     const CRect fallback(0, 0, work.Width() * 70 / 100, 300);
 
@@ -274,7 +274,7 @@ TEST_F(CRuleHostTest, StoredPlacementsAreCheckedAndEnlargedToTheMinimum)
 // the far corner that the editor's minimum size enlarges past the edge.
 TEST_F(CRuleHostTest, StoredPlacementsOpenWholeOnTheWorkArea)
 {
-    const std::string value = CRuleHostDlg::PlacementValueName(RuleRecords::kKeyMapCode);
+    const std::string value = CRuleHostDlg::PlacementValueName(kRuleKeyMap);
     const CRect work = WorkArea();
     const CSize minimum(400, 200);
     const struct

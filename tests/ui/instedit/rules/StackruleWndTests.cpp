@@ -62,8 +62,8 @@ protected:
     }
     std::vector<uint8_t> EngineRule()
     {
-        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kStackRuleCode));
-        if (CRXRule(stack).SendRuleData(kStackRuleCode, record.data(), false) == 0)
+        std::vector<uint8_t> record(CRXRule::GetRuleDataLength(kRuleStack));
+        if (CRXRule(stack).SendRuleData(kRuleStack, record.data(), false) == 0)
             return {};
         return record;
     }

@@ -11,6 +11,7 @@
 #include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/loader/XSLoader.h"
 #include "engine/services/ports/MPort.h"
 #include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/EditorSelection.h"
@@ -506,15 +507,25 @@ std::vector<tToolbarPreset> CEditorRackLink::ListPresets(bool factory)
     return presets;
 }
 
-bool CEditorRackLink::LoadPreset(int index, bool factory)
+IToolbarHost::PresetLoad CEditorRackLink::LoadPreset(int index, bool factory)
 {
     CVexaUserInterface* client = m_editor->GetEngineClient();
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
-    if (content == nullptr || content->LoadListEntry(index, factory) == 0)
-        return false;
+    // The preset takes the place of the whole performance: unsaved work is asked about
+    // first, as closing asks.
+    if (content == nullptr || !m_editor->State().QuerySave() || content->LoadListEntry(index, factory) == 0)
+        return PresetLoad::NotLoaded;
     // The load's notifications, which mark the performance modified, go first.
     client->FlushNotifyQueue();
-    return true;
+    // The instruments that did not come back are listed as for every other load.
+    CXSLoader* loader = client->GetLoader();
+    const std::vector<tLoadProblem> problems =
+        loader != nullptr ? loader->ListProblems() : std::vector<tLoadProblem>();
+    if (problems.empty())
+        return PresetLoad::Whole;
+    const char* log = loader->GetLogPath();
+    m_editor->Loads().KeepRestoreWarnings(problems, log != nullptr ? log : "");
+    return PresetLoad::Partly;
 }
 
 bool CEditorRackLink::DeletePreset(int index)

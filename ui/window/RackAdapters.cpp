@@ -3,6 +3,8 @@
 #include "ui/window/RackAdapters.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
@@ -519,12 +521,13 @@ IToolbarHost::PresetLoad CEditorRackLink::LoadPreset(int index, bool factory)
     client->FlushNotifyQueue();
     // The instruments that did not come back are listed as for every other load.
     CXSLoader* loader = client->GetLoader();
-    const std::vector<tLoadProblem> problems =
-        loader != nullptr ? loader->ListProblems() : std::vector<tLoadProblem>();
+    if (loader == nullptr)
+        return PresetLoad::Whole;
+    std::vector<tLoadProblem> problems = loader->ListProblems();
     if (problems.empty())
         return PresetLoad::Whole;
     const char* log = loader->GetLogPath();
-    m_editor->Loads().KeepRestoreWarnings(problems, log != nullptr ? log : "");
+    m_editor->Loads().KeepRestoreWarnings(std::move(problems), log != nullptr ? log : "");
     return PresetLoad::Partly;
 }
 

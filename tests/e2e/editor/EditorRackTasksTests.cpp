@@ -339,6 +339,27 @@ TEST_F(CEditorRackTasks, ANoteOnAChannelLightsItsStripsActivityLight)
         },
         Idler(), 10000);
     EXPECT_TRUE(lit) << "a note on channel 1 did not light strip 1";
+    // On the screen: the lit light differs from the dark one of strip 2 in most of its
+    // pixels.
+    Pump();
+    HWND litLight = Strip(0)->GetControl(CInstrumentStripWnd::kLightId)->GetSafeHwnd();
+    HWND darkLight = Strip(1)->GetControl(CInstrumentStripWnd::kLightId)->GetSafeHwnd();
+    ::RedrawWindow(litLight, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::RedrawWindow(darkLight, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HBITMAP on = shot::CaptureWindow(litLight);
+    HBITMAP off = shot::CaptureWindow(darkLight);
+    ASSERT_NE(nullptr, on);
+    ASSERT_NE(nullptr, off);
+    RECT size{};
+    ::GetClientRect(litLight, &size);
+    int differing = 0;
+    for (int y = 0; y < size.bottom; ++y) {
+        for (int x = 0; x < size.right; ++x)
+            differing += shot::PixelAt(on, x, y) != shot::PixelAt(off, x, y) ? 1 : 0;
+    }
+    ::DeleteObject(on);
+    ::DeleteObject(off);
+    EXPECT_GT(differing, size.right * size.bottom / 4) << "the lit light looks like the dark one";
     ShotFrame("activity-light");
     EXPECT_FALSE(secondLit) << "strip 2 lit for a note on another channel";
     EXPECT_TRUE(WaitFor([&] { return !Strip(0)->IsLightOn(); }, Idler(), 10000)) << "the light stays on";

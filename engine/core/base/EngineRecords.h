@@ -927,8 +927,6 @@ constexpr uint32_t kMidiProcessorStateBytes = 1024;
 constexpr uint32_t kMidiDeviceConfigBytes = 565;
 constexpr uint32_t kMidiDeviceConfigStored = 557; // the part kept in settings 14/15
 
-constexpr uint8_t kChannelActivitySeen = 1;
-
 // What the MIDI processor leaves for the monitors of the engine services.
 struct tMidiMonitor
 {
@@ -940,8 +938,6 @@ struct tMidiMonitor
     uint8_t bNotesHeld[kEnginePorts][kMidiChannels];
     uint8_t bLoudest[kEnginePorts][kMidiChannels]; // 254, 255: reset
     uint8_t bAllReleased[kEnginePorts][kMidiChannels];
-    // A channel message sets the channel's activity byte to kChannelActivitySeen and its
-    // new-activity byte to 1; the port object's poll marks them read (0xFF, then 0xFE).
     uint8_t bActivity[kEnginePorts][kMidiChannels];
     uint8_t bNewActivity[kEnginePorts][kMidiChannels];
     uint8_t bReserved[kMidiProcessorStateBytes - 912];

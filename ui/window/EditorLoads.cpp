@@ -389,6 +389,26 @@ bool CEditorLoads::RunPerformanceOpenDialog(const char* startFolder, std::string
     return true;
 }
 
+void CEditorLoads::KeepRestoreWarnings(std::vector<tLoadProblem> problems, std::string logPath)
+{
+    m_keptWarnings = std::move(problems);
+    m_keptLog = std::move(logPath);
+}
+
+void CEditorLoads::ShowKeptWarnings()
+{
+    if (m_keptWarnings.empty())
+        return;
+    // Taken before the dialog runs: its loop idles the window again.
+    std::vector<tLoadProblem> problems = std::move(m_keptWarnings);
+    std::string log = std::move(m_keptLog);
+    m_keptWarnings.clear();
+    if (!ShowRestoreWarnings(problems, log) && m_keptWarnings.empty()) {
+        m_keptWarnings = std::move(problems);
+        m_keptLog = std::move(log);
+    }
+}
+
 bool CEditorLoads::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
 {
     CVexaUserInterface* const client = m_editor.GetEngineClient();

@@ -53,6 +53,13 @@ public:
     // project did not bring back; false (nothing shown) while the window is not created
     // or busy with a load or other work of its own.
     bool ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath);
+    // The same dialog at the window's first idle that allows it: a load's notifications
+    // may still hold the window when the load returns.
+    void KeepRestoreWarnings(std::vector<tLoadProblem> problems, std::string logPath);
+    // Shows the kept warnings when the window allows it now (from its idle); the window
+    // may be gone when this returns.
+    void ShowKeptWarnings();
+    bool HasKeptWarnings() const { return !m_keptWarnings.empty(); }
 
     // The progress box of the load that runs now; null between loads.
     CLoadProgressWnd* GetProgressBox() const { return m_progressBox; }
@@ -82,4 +89,7 @@ private:
     CLoadProgressWnd* m_progressBox = nullptr;
     // A load is running (its dialogs, the load, the wait for its end).
     bool m_running = false;
+    // Warnings waiting for the window to allow their dialog.
+    std::vector<tLoadProblem> m_keptWarnings;
+    std::string m_keptLog;
 };

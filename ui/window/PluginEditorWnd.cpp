@@ -399,6 +399,12 @@ void CPluginEditorWnd::OnIdle()
         return;
     if (CVexaUserInterface* client = GetEngineClient(); client != nullptr && client->IsAudioRunning() != 0)
         return;
+    if (m_loads->HasKeptWarnings()) {
+        // The dialog's loop serves every message: the window may go with it, so nothing
+        // more of it is touched in this idle.
+        m_loads->ShowKeptWarnings();
+        return;
+    }
     const int view = m_views->GetView();
     if (view == kViewRack && m_rack != nullptr)
         m_rack->RefreshStrips();

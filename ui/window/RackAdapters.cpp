@@ -3,6 +3,8 @@
 #include "ui/window/RackAdapters.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/services/client/VexaUserInterface.h"
 #include "engine/services/content/ContentManager.h"
@@ -11,6 +13,7 @@
 #include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
+#include "engine/services/loader/XSLoader.h"
 #include "engine/services/ports/MPort.h"
 #include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/EditorSelection.h"
@@ -508,15 +511,26 @@ std::vector<tToolbarPreset> CEditorRackLink::ListPresets(bool factory)
     return presets;
 }
 
-bool CEditorRackLink::LoadPreset(int index, bool factory)
+IToolbarHost::PresetLoad CEditorRackLink::LoadPreset(int index, bool factory)
 {
     CVexaUserInterface* client = m_editor->GetEngineClient();
     CContentManager* content = client != nullptr ? client->GetContentManager() : nullptr;
-    if (content == nullptr || content->LoadListEntry(index, factory) == 0)
-        return false;
+    // The preset takes the place of the whole performance: unsaved work is asked about
+    // first, as closing asks.
+    if (content == nullptr || !m_editor->State().QuerySave() || content->LoadListEntry(index, factory) == 0)
+        return PresetLoad::NotLoaded;
     // The load's notifications, which mark the performance modified, go first.
     client->FlushNotifyQueue();
-    return true;
+    // The instruments that did not come back are listed as for every other load.
+    CXSLoader* loader = client->GetLoader();
+    if (loader == nullptr)
+        return PresetLoad::Whole;
+    std::vector<tLoadProblem> problems = loader->ListProblems();
+    if (problems.empty())
+        return PresetLoad::Whole;
+    const char* log = loader->GetLogPath();
+    m_editor->Loads().KeepRestoreWarnings(std::move(problems), log != nullptr ? log : "");
+    return PresetLoad::Partly;
 }
 
 bool CEditorRackLink::DeletePreset(int index)

@@ -110,7 +110,7 @@ public:
     void ForgetOpenEffect() override;
     void SetPresetNames(const char* name, const char* bank) override;
     std::vector<tToolbarPreset> ListPresets(bool factory) override;
-    bool LoadPreset(int index, bool factory) override;
+    PresetLoad LoadPreset(int index, bool factory) override;
     bool DeletePreset(int index) override;
 
 private:

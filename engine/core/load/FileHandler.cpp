@@ -839,6 +839,11 @@ bool CFileHandler::LoadInstruments()
         if (req.bPatch != 255) {
             rec->dwProgram = req.bPatch;
             rec->dwBank = req.bBank;
+            // A program change chooses among the loaded instruments by bank and program:
+            // the recorded place goes to another one when an instrument already holds it,
+            // as a file's own place does.
+            if (BankProgramClash(rec))
+                FindFreeBankProgram(rec);
         }
         if (e->pKernel)
             EngineCoreCall(e, kCtlStoredControllers, nullptr, rec->pSelfK, req.dwPort, channel);

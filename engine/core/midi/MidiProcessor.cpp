@@ -438,7 +438,16 @@ void CMidiProcessor::Leave(bool entered)
 void CMidiProcessor::Deliver(const tMidiEventRecord* record)
 {
     LoadMessage(record);
-    pEngine->MidiMonitor.bLastStatus[dwPort] = Message.bStatus;
+    // The monitors' lights: the port's (the status bar) and, for a channel message, the
+    // channel's (its strip), both set where the message arrives. Plain byte stores: this
+    // runs on the render thread too. The port object's poll marks the channel's bytes
+    // read (activity 0xFF, then 0xFE); any other activity value is a message seen.
+    tMidiMonitor& monitor = pEngine->MidiMonitor;
+    monitor.bLastStatus[dwPort] = Message.bStatus;
+    if (!bIsSystem) {
+        monitor.bActivity[dwPort][bChannel] = 1;
+        monitor.bNewActivity[dwPort][bChannel] = 1;
+    }
     const bool skipRule = (record->dwFlags & kMidiSkipPortRule) != 0;
     if (!skipRule && Hooks.pfnPortRule(this, dwPort) == -1)
         return;

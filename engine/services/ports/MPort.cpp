@@ -498,9 +498,16 @@ void CMPort::ClearFreeChannelFlags(int channel)
 {
     if (!m_portRecord)
         return;
-    for (int c = 0; c < kMidiChannels; ++c)
-        if ((channel == -1 || channel == c) && !m_portRecord->pChannelInstrument[c])
-            m_portRecord->dwChannelSlotFlags[c] &= ~kChannelInsertPair;
+    for (int c = 0; c < kMidiChannels; ++c) {
+        if ((channel != -1 && channel != c) || m_portRecord->pChannelInstrument[c] ||
+            !(m_portRecord->dwChannelSlotFlags[c] & kChannelInsertPair))
+            continue;
+        // The strip byte names an effects bus while the flag is set; without the flag it
+        // would name the output pair of the same number, one the user never chose. The
+        // free channel goes back to the first pair.
+        m_portRecord->dwChannelSlotFlags[c] &= ~kChannelInsertPair;
+        m_portRecord->bChannelStrip[c] = 0;
+    }
 }
 
 uint32_t CMPort::SetChannelParameter(int channel, uint32_t* insertFlagOut, CLXInstrument* member)

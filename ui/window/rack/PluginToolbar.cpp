@@ -370,11 +370,17 @@ void CPluginToolbar::ShowPresetsMenu(int x, int y)
     const std::vector<tToolbarPreset>& list = isFactory ? factory : user;
     const auto found =
         std::find_if(list.begin(), list.end(), [index](const tToolbarPreset& p) { return p.index == index; });
-    if (found == list.end() || !m_host->LoadPreset(index, isFactory))
+    if (found == list.end())
+        return;
+    const IToolbarHost::PresetLoad loaded = m_host->LoadPreset(index, isFactory);
+    if (loaded == IToolbarHost::PresetLoad::NotLoaded)
         return;
     m_host->SetPresetNames(Cut63(found->name).c_str(), Cut63(found->bank).c_str());
+    // The work is the preset only when all of it came back; what is left of a preset
+    // whose instruments stayed away is work that a save would not bring back either.
     // Posted after the load's own notifications were handled, so it clears last.
-    if (CWnd* editor = m_host->GetEditorWnd())
+    CWnd* editor = m_host->GetEditorWnd();
+    if (editor != nullptr && loaded == IToolbarHost::PresetLoad::Whole)
         editor->PostMessage(UWM_SET_MODIFIED, 0, 0);
 }
 

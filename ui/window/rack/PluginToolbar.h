@@ -51,9 +51,17 @@ public:
     virtual void SetPresetNames(const char* name, const char* bank) = 0;
     // The presets in the content manager's order (factory: the groups').
     virtual std::vector<tToolbarPreset> ListPresets(bool factory) = 0;
-    // Loads a preset; true when the performance was restored. The load's own
+    // Loads a preset, once the user has answered the save question of unsaved work: not
+    // at all (the question cancelled, or the preset refused), whole, or without the
+    // instruments that did not come back (the user has been told which). The load's own
     // notifications have been handled when this returns.
-    virtual bool LoadPreset(int index, bool factory) = 0;
+    enum class PresetLoad
+    {
+        NotLoaded,
+        Whole,
+        Partly,
+    };
+    virtual PresetLoad LoadPreset(int index, bool factory) = 0;
     virtual bool DeletePreset(int index) = 0;
 
 protected:

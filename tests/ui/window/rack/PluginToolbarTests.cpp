@@ -87,10 +87,10 @@ public:
     {
         return factory ? factoryPresets : userPresets;
     }
-    bool LoadPreset(int index, bool factory) override
+    PresetLoad LoadPreset(int index, bool factory) override
     {
         log.push_back(std::string("load ") + (factory ? "factory " : "user ") + std::to_string(index));
-        return true;
+        return presetLoad;
     }
     bool DeletePreset(int index) override
     {
@@ -110,6 +110,7 @@ public:
     tRackItem* current = nullptr;
     std::vector<tToolbarPreset> factoryPresets;
     std::vector<tToolbarPreset> userPresets;
+    PresetLoad presetLoad = PresetLoad::Whole;
     std::vector<std::string> log;
 
 protected:
@@ -364,6 +365,22 @@ TEST_F(Toolbar, LoadSaveListsPresetsAndLoadingClearsTheModifiedFlagLast)
     EXPECT_EQ((std::vector<std::string>{"Keys", "Bright"}), pianos);
     edtest::Pump();
     EXPECT_EQ((std::vector<std::string>{"load factory 1", "names Keys/Pianos", "modified 0"}), host.log);
+
+    // A preset that came back without some of its instruments takes its names but leaves
+    // the work unsaved; one not loaded (the save question cancelled) changes nothing.
+    for (const auto& [outcome, expected] :
+         {std::pair{IToolbarHost::PresetLoad::Partly,
+                    std::vector<std::string>{"load user 1", "names Live set/Gigs"}},
+          std::pair{IToolbarHost::PresetLoad::NotLoaded, std::vector<std::string>{"load user 1"}}}) {
+        host.log.clear();
+        host.presetLoad = outcome;
+        CToolbarTracker userPreset(
+            [&](HMENU, UINT, int, int, HWND) -> UINT { return kToolbarUserPreset + 1; });
+        Click(Centre(1004), Centre(1004));
+        edtest::Pump();
+        EXPECT_EQ(expected, host.log);
+    }
+    host.presetLoad = IToolbarHost::PresetLoad::Whole;
 
     // Without presets the popup is empty, without a separator.
     host.factoryPresets.clear();

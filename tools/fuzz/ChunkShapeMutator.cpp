@@ -5,9 +5,11 @@
 
 namespace {
 
-// Inputs do not grow past this: a run of tiny chunks or repeats is long enough to show a
-// walk that is not bounded, and the campaign's rate stays.
-constexpr size_t kMaxInputBytes = 4u << 20;
+// Inputs do not grow past this: a run of tiny chunks as long (131,072 headers) still passes
+// every bound a reader sets on one walk (16,384 headers to find a chunk, 65,536 among the
+// children of one), so a walk that is not bounded still shows, and the campaign's rate
+// stays (4 MB inputs took the smoke run of seven readers past eight minutes).
+constexpr size_t kMaxInputBytes = 1u << 20;
 
 uint32_t SizeAt(const tFuzzBytes& b, size_t at)
 {

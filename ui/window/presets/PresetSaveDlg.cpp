@@ -85,7 +85,7 @@ void CPresetSaveDlg::OnBankChanged()
 
 void CPresetSaveDlg::Refuse(const std::string& problem, CComboBox& combo)
 {
-    ShowMessageBoxStr(problem, nullptr, MB_OK);
+    ShowMessageBoxStr(problem, nullptr, MB_OK | MB_ICONEXCLAMATION);
     combo.SetFocus();
     SelectAllText(combo);
 }

@@ -1020,6 +1020,9 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
                 ::SetWindowTextA(bank, c.bank);
                 PressDialogButton(h, IDOK);
                 EXPECT_EQ(std::vector<std::string>{c.message}, BoxTexts()) << c.name;
+                ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << c.name;
+                EXPECT_EQ(UINT(MB_ICONEXCLAMATION), CMessageBoxRecorder::Boxes()[0].style & MB_ICONMASK)
+                    << c.name;
                 HWND focus = ::GetFocus();
                 EXPECT_TRUE(focus == c.focused || ::GetParent(focus) == c.focused) << c.name;
                 EXPECT_TRUE(::IsWindowVisible(h));

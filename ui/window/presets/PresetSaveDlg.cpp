@@ -28,6 +28,8 @@ CPresetSaveDlg::CPresetSaveDlg(CContentManager* content, CWnd* parent)
 BOOL CPresetSaveDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The template centres it on the screen; over its owner is where the user looks.
+    CenterWindow();
     SetWindowText(kCaption);
     m_nameCombo.SubclassDlgItem(kNameComboId, this);
     m_bankCombo.SubclassDlgItem(kBankComboId, this);

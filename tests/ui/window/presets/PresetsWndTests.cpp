@@ -982,6 +982,13 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
             HWND name = ::GetDlgItem(h, CPresetSaveDlg::kNameComboId);
             HWND bank = ::GetDlgItem(h, CPresetSaveDlg::kBankComboId);
             EXPECT_EQ("Save user preset", WindowTextOf(h));
+            // Centred on its owner, not at the owner's corner over its caption.
+            RECT self = {};
+            RECT around = {};
+            ::GetWindowRect(h, &self);
+            ::GetWindowRect(owner.m_hWnd, &around);
+            EXPECT_NEAR((self.left + self.right) / 2, (around.left + around.right) / 2, 3);
+            EXPECT_NEAR((self.top + self.bottom) / 2, (around.top + around.bottom) / 2, 3);
             EXPECT_EQ("Warm", WindowTextOf(name));
             EXPECT_EQ("Pads", WindowTextOf(bank));
             EXPECT_EQ((std::vector<std::string>{"<No bank>", "Empty", "Keys", "Pads"}), ComboEntries(bank));

@@ -99,6 +99,14 @@ INT_PTR CAllSheets::RunConfiguration(CStandaloneHost* host, bool markStandAlone,
     return sheet.DoModal();
 }
 
+void CAllSheets::OnInitSheet()
+{
+    // Without an owner the sheet keeps the place the system gives it.
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner != nullptr && ::IsWindowVisible(owner))
+        CenterWindow();
+}
+
 BOOL CAllSheets::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);

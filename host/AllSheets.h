@@ -60,6 +60,8 @@ public:
                                     CWnd* parent = nullptr);
 
 protected:
+    // Centres the sheet on its owner, so that it does not open over the owner's caption.
+    void OnInitSheet() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -219,6 +219,19 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     const int height = self.bottom - self.top;
     POINT at{area.left + (area.right - area.left - width) / 2,
              area.top + (area.bottom - area.top - height) / 2};
+    // A top-level window stays on its monitor's work area: a small owner near the screen's
+    // edge would otherwise push the caption out of reach.
+    if ((GetStyle() & WS_CHILD) == 0) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (::GetMonitorInfo(::MonitorFromRect(&area, MONITOR_DEFAULTTOPRIMARY), &info)) {
+            const RECT& work = info.rcWork;
+            at.x = at.x + width > work.right ? work.right - width : at.x;
+            at.y = at.y + height > work.bottom ? work.bottom - height : at.y;
+            at.x = at.x < work.left ? work.left : at.x;
+            at.y = at.y < work.top ? work.top : at.y;
+        }
+    }
     // A child is placed in its parent's client coordinates.
     if ((GetStyle() & WS_CHILD) != 0)
         ::ScreenToClient(::GetParent(m_hWnd), &at);

@@ -326,6 +326,35 @@ TEST_F(ConfigSheetTest, InterfaceButtonsSwitchEachOtherOffAndBack)
     EXPECT_EQ(host.GetInterfaceType(), kInterfaceKernelStreaming);
 }
 
+// The sheet opens centred on the window it belongs to, not at that window's corner over
+// its caption.
+TEST_F(ConfigSheetTest, OpensCentredOnItsOwner)
+{
+    CStandaloneHost host(FakePath().c_str(), nullptr);
+    HWND ownerWnd = ::CreateWindowExA(0, "STATIC", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 900,
+                                      700, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(ownerWnd, nullptr);
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(ownerWnd));
+    RECT sheet = {};
+    mfctest::CModalScript script({
+        [&] {
+            ::GetWindowRect(g_sheet->m_hWnd, &sheet);
+            mfctest::PostClick(g_sheet->m_hWnd, IDCANCEL);
+        },
+    });
+    g_script = &script;
+    EXPECT_EQ(CAllSheets::RunConfiguration(&host, false, 0, &owner), IDCANCEL);
+    ASSERT_TRUE(script.Finished());
+    RECT around = {};
+    ::GetWindowRect(ownerWnd, &around);
+    owner.Detach();
+    ::DestroyWindow(ownerWnd);
+    ASSERT_GT(sheet.right - sheet.left, 0);
+    EXPECT_NEAR((sheet.left + sheet.right) / 2, (around.left + around.right) / 2, 3);
+    EXPECT_NEAR((sheet.top + sheet.bottom) / 2, (around.top + around.bottom) / 2, 3);
+}
+
 TEST_F(ConfigSheetTest, StoredDeviceNameSelectsItselfBeforeALongerNameItBegins)
 {
     CFakeKsFilter plain;

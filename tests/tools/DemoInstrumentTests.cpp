@@ -17,6 +17,7 @@
 #include "tests/engine/core/note/NoteFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tools/demo/room/DemoRoomInstrument.h"
 
 TEST(DemoInstrumentModel, ReadsBackAsMade)
 {
@@ -92,6 +93,28 @@ TEST(DemoInstrumentModel, ReadsBackAsMade)
             }
         }
     }
+}
+
+// The rack and the Unload menu list instruments by name: the demo room instrument must not
+// be taken for the plain demo instrument when both are loaded.
+TEST(DemoInstrumentModel, TheRoomInstrumentHasANameOfItsOwn)
+{
+    CTempDir dir;
+    const std::string plain = dir.File("Demo.vxa");
+    const std::string room = dir.File("Demo Room.vxa");
+    ASSERT_TRUE(MakeDemoInstrument(plain.c_str()));
+    ASSERT_TRUE(MakeDemoRoomInstrument(room.c_str()));
+    std::string names[2];
+    const std::string* paths[2] = {&plain, &room};
+    for (int i = 0; i < 2; ++i) {
+        CInstrFile model;
+        ASSERT_EQ(1, model.Read(paths[i]->c_str(), nullptr, nullptr)) << *paths[i];
+        ASSERT_EQ(1, model.GetInstrumentCount()) << *paths[i];
+        names[i] = model.GetInstrument(0)->GetName();
+    }
+    EXPECT_EQ("Demo Tone", names[0]);
+    EXPECT_EQ("Demo Room", names[1]);
+    EXPECT_NE(names[0], names[1]);
 }
 
 // The render benchmark's variant: its tones filter, wide open; the default one and the

@@ -123,9 +123,9 @@ void SetTone(CDimRegion* dr, int unityNote, uint32_t loopLength, bool filtered)
 
 } // namespace
 
-bool MakeDemoInstrument(const char* path, uint32_t toneFrames, bool filtered)
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames, bool filtered, const char* name)
 {
-    if (!path || !*path || strlen(path) >= MAX_PATH)
+    if (!path || !*path || strlen(path) >= MAX_PATH || !name || !*name)
         return false;
     // Loops of whole periods only: the tones loop from one period-block boundary to the end.
     if (toneFrames <= demo::kToneLoopStart || toneFrames % demo::kToneLoopStart)
@@ -149,7 +149,7 @@ bool MakeDemoInstrument(const char* path, uint32_t toneFrames, bool filtered)
         model.SetInfo(kInfoSlotName, "VXI Demo");
 
         CInstrument* ins = new CInstrument();
-        ins->SetName("Demo Tone");
+        ins->SetName(name);
         ins->SetBankProgram(0, 0);
 
         CInstrRegion* lower = new CInstrRegion();

@@ -36,6 +36,9 @@ constexpr uint32_t kPingFrames = 11025;
 // file (the loop too). A multiple of 2205 frames, like every tone length.
 constexpr uint32_t kStreamedToneFrames = 60 * kToneLoopStart;
 
+// The instrument's name, as the rack and the Unload menu show it.
+constexpr const char* kInstrumentName = "Demo Tone";
+
 // Wave pool order of the written file.
 enum
 {
@@ -54,5 +57,7 @@ enum
 // `toneFrames` sets the tones' length (a multiple of 2205 frames above 2205; the
 // loop runs from frame 2205 to the end); other lengths are refused. With `filtered` the
 // tones play through the voice filter, wide open (the render benchmark compares the
-// renderer with a sampler that always filters).
-bool MakeDemoInstrument(const char* path, uint32_t toneFrames = demo::kToneFrames, bool filtered = false);
+// renderer with a sampler that always filters). `name` names the instrument (the demo room
+// instrument names its own).
+bool MakeDemoInstrument(const char* path, uint32_t toneFrames = demo::kToneFrames, bool filtered = false,
+                        const char* name = demo::kInstrumentName);

@@ -251,8 +251,12 @@ void CRoutingMatrix::BuildControls()
             }
             if (r == 0 && (!m_pairs || c % 2 == 0)) {
                 wchar_t text[16];
+                // An effects bus is named by its own number, counted from the first
+                // effects-bus strip.
+                const int busStrip =
+                    first >= vpid::kEffectsBusFirstStrip ? first - vpid::kEffectsBusFirstStrip : first;
                 if (m_pairs)
-                    swprintf(text, 16, L"FX%d", first / 2 + c / 2 + 1);
+                    swprintf(text, 16, L"FX%d", busStrip / 2 + c / 2 + 1);
                 else
                     swprintf(text, 16, L"%d", c + first + 1);
                 auto* label = new CLabelAdornment(text, Gdiplus::PointF(m_pairs ? 8.0f : 0.0f, 0.0f),

@@ -52,6 +52,9 @@ constexpr int kTailValues = 3; // overlap, level, cutoff
 constexpr int kRouting = 73;
 constexpr int kInputMode = 122;
 constexpr int kFirstBus = 123;
+// kFirstBus is the engine's strip index of the effect's first channel; an instrument's
+// effects buses are the strips from this one on, two channels a bus.
+constexpr int kEffectsBusFirstStrip = 32;
 constexpr int kBusCount = 124;
 constexpr int kStereoWidth = 125;
 constexpr int kStereoImage = 126;

@@ -36,6 +36,26 @@ TEST(WindowPlacement, ChildIsCentredInItsParentAndPopupOverItsOwner)
     EXPECT_EQ(owner.top + (owner.Height() - 40) / 2, at.top);
 }
 
+// A popup larger than its owner, which sits at the screen's corner, is kept on the work
+// area: centring alone would put its caption above and left of the screen.
+TEST(WindowPlacement, APopupCentredOverASmallOwnerAtTheCornerStaysOnTheWorkArea)
+{
+    CWnd owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, TEXT("owner"), WS_POPUP | WS_VISIBLE, 0, 0, 120, 90, nullptr, nullptr));
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, TEXT("popup"), WS_POPUP, 0, 0, 500, 400, owner.m_hWnd, nullptr));
+    popup.CenterWindow();
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetMonitorInfo(::MonitorFromWindow(owner.m_hWnd, MONITOR_DEFAULTTOPRIMARY), &info));
+    CRect at;
+    popup.GetWindowRect(&at);
+    EXPECT_EQ(info.rcWork.left, at.left);
+    EXPECT_EQ(info.rcWork.top, at.top);
+    EXPECT_EQ(500, at.Width());
+}
+
 TEST(WindowPlacement, ModalStateDisablesAndEnablesTheWindow)
 {
     CWnd wnd;

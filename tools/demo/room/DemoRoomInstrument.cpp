@@ -299,9 +299,10 @@ bool MakeDemoRoomInstrument(const char* path)
     // First the set with a preset that only names itself, so that the effect can load the
     // set from the file; then the file again with the preset the effect saved.
     std::vector<uint8_t> preset;
-    if (!MakeDemoInstrument(path) || !StoreSet(path, effect, set, PlaceholderPreset()) ||
-        !PresetOfLoadedSet(path, effect, preset))
+    if (!MakeDemoInstrument(path, demo::kToneFrames, false, kRoomInstrumentName) ||
+        !StoreSet(path, effect, set, PlaceholderPreset()) || !PresetOfLoadedSet(path, effect, preset))
         return false;
     effect = RoomEffectEntry();
-    return MakeDemoInstrument(path) && StoreSet(path, effect, set, preset);
+    return MakeDemoInstrument(path, demo::kToneFrames, false, kRoomInstrumentName) &&
+           StoreSet(path, effect, set, preset);
 }

@@ -1,5 +1,5 @@
-// The demo room instrument: the demo instrument (tools/demo/DemoInstrument.h) that brings
-// the convolution effect with it. Its effect record names the convolution effect, and the
+// The demo room instrument: the demo instrument (tools/demo/DemoInstrument.h), named
+// "Demo Room", that brings the convolution effect with it. Its effect record names the convolution effect, and the
 // file carries one impulse set of the effect, a room synthesized here: so a user who loads
 // it meets the effect (the editor's "VexaPulse" item opens the effect's editor) without any
 // impulse set from elsewhere.
@@ -22,6 +22,9 @@ constexpr double kRoomDecaySeconds = 1.2;
 // 68 dB down at the end.
 constexpr uint32_t kRoomSamples = 65536;
 constexpr int kRoomMics = 2;
+// The instrument's name, told apart from the plain demo instrument's in the rack and the
+// Unload menu.
+constexpr const char* kRoomInstrumentName = "Demo Room";
 // The names the set and the instrument's effect record carry.
 constexpr const char* kRoomSetName = "Demo Room";
 constexpr const char* kRoomEffectName = "Demo Room";

@@ -28,6 +28,8 @@ CPresetSaveDlg::CPresetSaveDlg(CContentManager* content, CWnd* parent)
 BOOL CPresetSaveDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The template centres it on the screen; over its owner is where the user looks.
+    CenterWindow();
     SetWindowText(kCaption);
     m_nameCombo.SubclassDlgItem(kNameComboId, this);
     m_bankCombo.SubclassDlgItem(kBankComboId, this);
@@ -85,7 +87,7 @@ void CPresetSaveDlg::OnBankChanged()
 
 void CPresetSaveDlg::Refuse(const std::string& problem, CComboBox& combo)
 {
-    ShowMessageBoxStr(problem, nullptr, MB_OK);
+    ShowMessageBoxStr(problem, nullptr, MB_OK | MB_ICONEXCLAMATION);
     combo.SetFocus();
     SelectAllText(combo);
 }

@@ -115,7 +115,8 @@ void ReportMissingFile(const char* path)
 {
     if (path == nullptr)
         return;
-    ShowMessageBoxStr(std::string("The file could not be found: ") + path, nullptr, MB_OK);
+    ShowMessageBoxStr(std::string("The file could not be found: ") + path, nullptr,
+                      MB_OK | MB_ICONEXCLAMATION);
     ForgetRecentFile(path);
 }
 

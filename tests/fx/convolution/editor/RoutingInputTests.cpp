@@ -103,6 +103,29 @@ TEST_F(PanelTest, BusPairsAreLabelledOverTheirFirstColumns)
     EXPECT_TRUE(shot::SaveWindow(kShots, "routing_seven_channels", m.m_hWnd));
 }
 
+// On an instrument's effects bus the engine hands the effect the strip index of the bus's
+// first channel (the effects buses' strips follow the instrument strips): the columns
+// carry the buses' own numbers, not the strip's.
+TEST_F(PanelTest, EffectsBusColumnsCarryTheBusesOwnNumbers)
+{
+    const struct
+    {
+        int firstStrip;
+        std::vector<std::wstring> labels;
+    } cases[] = {
+        {vpid::kEffectsBusFirstStrip, {L"FX1", L"", L"FX2", L"", L"FX3", L"", L"FX4"}},
+        {vpid::kEffectsBusFirstStrip + 4, {L"FX3", L"", L"FX4", L"", L"FX5", L"", L"FX6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstStrip);
+        matrix.reset();
+        rig.engine.firstBus = c.firstStrip;
+        CRoutingMatrix& m = MakeMatrix();
+        ASSERT_EQ(m.ColumnCount(), 7);
+        EXPECT_EQ(m.ColumnLabels(), c.labels);
+    }
+}
+
 TEST_F(PanelTest, ALitCellStaysLitAndAnotherCellMovesTheRoute)
 {
     CRoutingMatrix& m = MakeMatrix();

@@ -17,6 +17,7 @@
 #include "engine/services/fxhost/FxInstance.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/ports/MPort.h"
+#include "fx/convolution/editor/RoutingMatrix.h"
 #include "fx/convolution/editor/VipWnd.h"
 #include "fx/convolution/engine/VPulseInterface.h"
 #include "fx/convolution/engine/VpEngState.h"
@@ -133,6 +134,23 @@ TEST_F(CDemoRoomInEditor, TheRoomInstrumentBringsTheEffectAndItsEditorAndRings)
     EXPECT_EQ(demoroom::kRoomMics, model.GetMicCount());
     EXPECT_EQ(1, model.GetPlacementCount());
     EXPECT_TRUE(CMessageBoxRecorder::Boxes().empty()) << CMessageBoxRecorder::Boxes()[0].text;
+    // The effect sits on the instrument's first effects bus: its routing column is FX1.
+    struct tFind
+    {
+        CRoutingMatrix* matrix;
+    } find{nullptr};
+    ::EnumChildWindows(
+        host->Frame(),
+        [](HWND h, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<tFind*>(data);
+            if (::GetDlgCtrlID(h) == int(CVipWnd::kRoutingId))
+                f->matrix = dynamic_cast<CRoutingMatrix*>(CWnd::FromHandlePermanent(h));
+            return f->matrix == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    ASSERT_NE(nullptr, find.matrix) << "no routing matrix in the effect's editor";
+    ASSERT_FALSE(find.matrix->ColumnLabels().empty());
+    EXPECT_EQ(L"FX1", find.matrix->ColumnLabels().front());
     ::RedrawWindow(host->Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     edtest::Pump();
     HBITMAP shot = CaptureWindow(host->Frame());

@@ -982,6 +982,13 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
             HWND name = ::GetDlgItem(h, CPresetSaveDlg::kNameComboId);
             HWND bank = ::GetDlgItem(h, CPresetSaveDlg::kBankComboId);
             EXPECT_EQ("Save user preset", WindowTextOf(h));
+            // Centred on its owner, not at the owner's corner over its caption.
+            RECT self = {};
+            RECT around = {};
+            ::GetWindowRect(h, &self);
+            ::GetWindowRect(owner.m_hWnd, &around);
+            EXPECT_NEAR((self.left + self.right) / 2, (around.left + around.right) / 2, 3);
+            EXPECT_NEAR((self.top + self.bottom) / 2, (around.top + around.bottom) / 2, 3);
             EXPECT_EQ("Warm", WindowTextOf(name));
             EXPECT_EQ("Pads", WindowTextOf(bank));
             EXPECT_EQ((std::vector<std::string>{"<No bank>", "Empty", "Keys", "Pads"}), ComboEntries(bank));
@@ -1020,6 +1027,9 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
                 ::SetWindowTextA(bank, c.bank);
                 PressDialogButton(h, IDOK);
                 EXPECT_EQ(std::vector<std::string>{c.message}, BoxTexts()) << c.name;
+                ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size()) << c.name;
+                EXPECT_EQ(UINT(MB_ICONEXCLAMATION), CMessageBoxRecorder::Boxes()[0].style & MB_ICONMASK)
+                    << c.name;
                 HWND focus = ::GetFocus();
                 EXPECT_TRUE(focus == c.focused || ::GetParent(focus) == c.focused) << c.name;
                 EXPECT_TRUE(::IsWindowVisible(h));

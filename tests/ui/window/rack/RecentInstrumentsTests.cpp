@@ -121,6 +121,7 @@ TEST_F(RecentList, AMissingFileIsReportedAndItsEntriesGoInAnyCase)
     ReportMissingFile("C:\\Lib\\Piano.vxa");
     ASSERT_EQ(1u, CMessageBoxRecorder::Boxes().size());
     EXPECT_EQ("The file could not be found: C:\\Lib\\Piano.vxa", CMessageBoxRecorder::Boxes()[0].text);
+    EXPECT_EQ(UINT(MB_ICONEXCLAMATION), CMessageBoxRecorder::Boxes()[0].style & MB_ICONMASK);
     EXPECT_EQ((std::vector<std::string>{"-", "C:\\Lib\\Organ.vxa|-1|", "-", "-", "C:\\Lib\\Piano.vxa.bak|-1|",
                                         "-", "-", "-"}),
               Stored());

@@ -199,6 +199,8 @@ BOOL CWnd::DestroyWindow()
     return ::DestroyWindow(m_hWnd);
 }
 
+// A top-level window is also kept inside its monitor's work area: a dialog centred over a
+// small owner near the screen's corner would otherwise lose its caption off the screen.
 void CWnd::CenterWindow(CWnd* alternateOwner)
 {
     HWND over = alternateOwner != nullptr ? alternateOwner->m_hWnd : nullptr;

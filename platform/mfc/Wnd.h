@@ -154,8 +154,7 @@ public:
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     // Centres the window over its owner (for a child: its parent), or over the given
-    // window; a window without either is centred on its monitor's work area. A top-level
-    // window is kept inside that work area.
+    // window; a window without either is centred on its monitor's work area.
     void CenterWindow(CWnd* alternateOwner = nullptr);
     // A modal dialog of this window's family is about to run or has ended: the window
     // stops or resumes taking input. Windows that own others pass it on.

@@ -20,6 +20,7 @@
 #include "tests/support/BusyCores.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
+#include "tests/tools/ToneCheck.h"
 #include "tools/render/MidiFileWriter.h"
 #include "tools/render/Renderer.h"
 

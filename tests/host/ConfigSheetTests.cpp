@@ -351,8 +351,8 @@ TEST_F(ConfigSheetTest, OpensCentredOnItsOwner)
     owner.Detach();
     ::DestroyWindow(ownerWnd);
     ASSERT_GT(sheet.right - sheet.left, 0);
-    EXPECT_NEAR((sheet.left + sheet.right) / 2, (around.left + around.right) / 2, 3);
-    EXPECT_NEAR((sheet.top + sheet.bottom) / 2, (around.top + around.bottom) / 2, 3);
+    EXPECT_NEAR((sheet.left + sheet.right) / 2.0, (around.left + around.right) / 2.0, 3);
+    EXPECT_NEAR((sheet.top + sheet.bottom) / 2.0, (around.top + around.bottom) / 2.0, 3);
 }
 
 TEST_F(ConfigSheetTest, StoredDeviceNameSelectsItselfBeforeALongerNameItBegins)

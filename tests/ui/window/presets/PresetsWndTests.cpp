@@ -987,8 +987,8 @@ TEST_F(PresetsOrganiser, TheSaveDialogListsTheBanksPresetsChecksNamesAndSaves)
             RECT around = {};
             ::GetWindowRect(h, &self);
             ::GetWindowRect(owner.m_hWnd, &around);
-            EXPECT_NEAR((self.left + self.right) / 2, (around.left + around.right) / 2, 3);
-            EXPECT_NEAR((self.top + self.bottom) / 2, (around.top + around.bottom) / 2, 3);
+            EXPECT_NEAR((self.left + self.right) / 2.0, (around.left + around.right) / 2.0, 3);
+            EXPECT_NEAR((self.top + self.bottom) / 2.0, (around.top + around.bottom) / 2.0, 3);
             EXPECT_EQ("Warm", WindowTextOf(name));
             EXPECT_EQ("Pads", WindowTextOf(bank));
             EXPECT_EQ((std::vector<std::string>{"<No bank>", "Empty", "Keys", "Pads"}), ComboEntries(bank));

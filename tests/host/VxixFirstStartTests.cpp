@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -136,6 +137,26 @@ private:
     const tTestAsioPublished* m_record = nullptr;
 };
 
+// The pane of the editor's status bar that shows the audio status text: its leftmost
+// shown pane.
+HWND StatusTextPane(HWND main)
+{
+    constexpr int kStatusBarId = 0xE801;
+    HWND editor = FindWindowExA(main, nullptr, nullptr, "Vexa Vi");
+    HWND bar = editor != nullptr ? GetDlgItem(editor, kStatusBarId) : nullptr;
+    HWND leftmost = nullptr;
+    LONG left = LONG_MAX;
+    for (HWND pane = bar != nullptr ? GetWindow(bar, GW_CHILD) : nullptr; pane != nullptr;
+         pane = GetWindow(pane, GW_HWNDNEXT)) {
+        RECT rect;
+        if (IsWindowVisible(pane) && GetWindowRect(pane, &rect) && rect.left < left) {
+            left = rect.left;
+            leftmost = pane;
+        }
+    }
+    return leftmost;
+}
+
 bool WaitFor(const std::function<bool()>& done)
 {
     for (int i = 0; i < 1500; ++i) {
@@ -201,6 +222,18 @@ TEST_F(VxixFirstStartTest, TheFirstStartChoosesTheDriverThereIsAndPlaysThroughIt
     EXPECT_TRUE(shot::SavePng("host", "vxix-first-start-sheet", picture));
     DeleteObject(picture);
 
+    // The main window behind the sheet: its status bar names no driver before one is
+    // chosen.
+    HWND behind = ProcessWindow(process, "VXI");
+    ASSERT_NE(nullptr, behind) << "no main window behind the sheet";
+    picture = shot::CaptureWindow(behind);
+    ASSERT_NE(nullptr, picture);
+    EXPECT_TRUE(shot::SavePng("host", "vxix-first-start-behind-sheet", picture));
+    DeleteObject(picture);
+    HWND statusText = StatusTextPane(behind);
+    ASSERT_NE(nullptr, statusText);
+    EXPECT_EQ(0, shot::TextPixels(statusText)) << "a status text before any driver is chosen";
+
     // OK: the settings name the driver and the audio runs through it.
     PostMessageA(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(sheet, IDOK)));
@@ -216,6 +249,8 @@ TEST_F(VxixFirstStartTest, TheFirstStartChoosesTheDriverThereIsAndPlaysThroughIt
     CDriverRecord driver(process);
     ASSERT_NE(nullptr, driver.Get()) << "the driver was never loaded";
     EXPECT_TRUE(WaitFor([&] { return driver.Get()->state.captured > 20; })) << "the audio does not run";
+    EXPECT_TRUE(WaitFor([&] { return shot::TextPixels(StatusTextPane(main)) > 0; }))
+        << "the status bar does not name the driver";
     EXPECT_EQ(0.0f, driver.Get()->peak) << "sound before any note";
 
     // The demo instrument loaded on the first channel as the sound-database browser loads

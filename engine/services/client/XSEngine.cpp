@@ -697,14 +697,19 @@ int CXSEngine::GetStatusText(char* buffer, uint32_t* size) const
             strcpy(text, "Rewire Mode");
             break;
         case kHostModeStandAlone: {
+            // Until a driver is chosen (a first start before its configuration is
+            // confirmed, or an interface with no device) there is no driver to name, and
+            // its format would be the defaults, not what anything plays at: no text.
             char driver[65];
             if (ReadSettingDword(SettingId::InterfaceType, 0)) {
                 ReadSettingText(SettingId::ActiveASIODriver, driver, sizeof(driver));
-                snprintf(text, sizeof(text), "%s,%d kHz", driver,
-                         int(ReadSettingDword(SettingId::OutputSampleRateASIO, 44100) / 1000));
+                if (driver[0] != 0)
+                    snprintf(text, sizeof(text), "%s,%d kHz", driver,
+                             int(ReadSettingDword(SettingId::OutputSampleRateASIO, 44100) / 1000));
             } else {
                 ReadSettingText(SettingId::WaveOutDrv132, driver, sizeof(driver));
-                snprintf(text, sizeof(text), "%s, %d bit, %d kHz", driver,
+                if (driver[0] != 0)
+                    snprintf(text, sizeof(text), "%s, %d bit, %d kHz", driver,
                          int(ReadSettingDword(SettingId::BitWidth138, 16)),
                          int(ReadSettingDword(SettingId::OutputSampleRate135, 44100) / 1000));
             }

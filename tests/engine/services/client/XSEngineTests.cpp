@@ -195,6 +195,18 @@ TEST_F(CXSEngineTest, StatusTextByHostMode)
     EXPECT_EQ(64u, size) << "the size that is served";
     EXPECT_EQ('x', text[0]);
 
+    // No driver chosen yet (a first start before its configuration is confirmed): no
+    // text of a driver without a name, on either interface.
+    client.SetHostMode(kHostModeStandAlone);
+    for (DWORD type : {0u, 1u}) {
+        WriteSettingDword(SettingId::InterfaceType, type);
+        memset(text, 'x', sizeof(text));
+        size = sizeof(text);
+        EXPECT_EQ(1, client.GetStatusText(text, &size));
+        EXPECT_STREQ("", text) << "interface " << type;
+    }
+    WriteSettingDword(SettingId::InterfaceType, 0);
+
     WriteSettingString(SettingId::WaveOutDrv132, "Line Out");
     WriteSettingDword(SettingId::BitWidth138, 24);
     WriteSettingDword(SettingId::OutputSampleRate135, 48000);

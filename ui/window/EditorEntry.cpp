@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ModuleState.h"
 #include "plugin/XSInstance.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/EditorHostFrames.h"
 #include "ui/window/EditorLoads.h"
 #include "ui/window/EditorStateKeeper.h"

@@ -23,9 +23,6 @@ class CMemoryReader;
 class CXSInstance;
 class CXSLoader;
 
-// The editor window's caption, as the host's window lists show it.
-constexpr const char kEditorWindowName[] = "Vexa Vi";
-
 // Hands the plug-in library these calls as its editor window link (EditorWindowLink.h).
 // The binary that carries the editor window calls it once as it loads.
 void RegisterEditorWindow();

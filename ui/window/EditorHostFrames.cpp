@@ -3,12 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/services/fxhost/EffectsPlugin.h"
-#include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/keyboard/KeyboardWnd.h"
-#include "ui/window/PluginEditorWnd.h"
-#include "ui/window/PluginKeyboardWnd.h"
-#include "ui/window/rack/InstrumentsWnd.h"
+#include "ui/window/EditorConstants.h"
 
 namespace {
 
@@ -108,14 +104,14 @@ void GrowHostFrames(HWND editor)
 
 } // namespace
 
-CEditorHostFrames::CEditorHostFrames(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback,
+CEditorHostFrames::CEditorHostFrames(IEditorFramesHost& editor, PFN_EDITOR_HOST_CALLBACK callback,
                                      CXSInstance* context)
     : m_editor(editor), m_callback(callback), m_context(context)
 {}
 
 int CEditorHostFrames::KeyboardHeight() const
 {
-    const CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
+    const CWnd* keyboard = m_editor.Keyboard();
     if (keyboard == nullptr || keyboard->m_hWnd == nullptr)
         return kNoKeyboardHeight;
     CRect rc;
@@ -125,65 +121,66 @@ int CEditorHostFrames::KeyboardHeight() const
 
 int CEditorHostFrames::ShownViewHeight() const
 {
-    return m_views != nullptr ? m_views->ViewHeight(m_views->GetView()) : CPluginEditorWnd::kRackHeight;
+    return m_views != nullptr ? m_views->ViewHeight(m_views->GetView()) : CEditorConstants::kRackHeight;
 }
 
 int CEditorHostFrames::MeasureLayout() const
 {
-    int bottom = CPluginEditorWnd::kViewTop + ShownViewHeight();
-    if (m_editor.GetKeyboard() != nullptr)
+    int bottom = CEditorConstants::kViewTop + ShownViewHeight();
+    if (m_editor.Keyboard() != nullptr)
         bottom += KeyboardHeight();
-    if (m_editor.GetChild(CPluginEditorWnd::kStatusBarId)->m_hWnd != nullptr)
-        bottom += CPluginEditorWnd::kStatusBarHeight;
+    if (m_editor.Child(CEditorConstants::kStatusBarId)->m_hWnd != nullptr)
+        bottom += CEditorConstants::kStatusBarHeight;
     return bottom;
 }
 
 int CEditorHostFrames::OpeningHeight()
 {
-    return CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight +
-           CKeyboardWnd::GetKeyboardHeight(CPluginEditorWnd::kKeyboardSizeStyle) +
-           CPluginEditorWnd::kStatusBarHeight;
+    return CEditorConstants::kViewTop + CEditorConstants::kRackHeight +
+           CKeyboardWnd::GetKeyboardHeight(CEditorConstants::kKeyboardSizeStyle) +
+           CEditorConstants::kStatusBarHeight;
 }
 
 int CEditorHostFrames::LayoutChildren(bool resize)
 {
-    using W = CPluginEditorWnd;
-    if (m_editor.m_hWnd == nullptr)
+    using W = CEditorConstants;
+    CWnd& window = m_editor.Window();
+    if (window.m_hWnd == nullptr)
         return OpeningHeight();
     CRect client;
-    m_editor.GetClientRect(&client);
+    window.GetClientRect(&client);
     const int width = client.Width();
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (CWnd* header = m_editor.GetChild(W::kHeaderId))
+    if (CWnd* header = m_editor.Child(W::kHeaderId))
         header->SetWindowPos(nullptr, 0, 0, width, W::kHeaderHeight, flags);
-    if (CWnd* toolbar = m_editor.GetChild(W::kToolbarId))
+    if (CWnd* toolbar = m_editor.Child(W::kToolbarId))
         toolbar->SetWindowPos(nullptr, 0, W::kHeaderHeight, width, W::kToolbarHeight, flags);
     for (int view = W::kViewRack; m_views != nullptr && view <= W::kViewEffectEditor; ++view) {
         if (CWnd* wnd = m_views->ViewWindow(view))
             wnd->SetWindowPos(nullptr, 0, W::kViewTop, width, m_views->ViewHeight(view), flags);
     }
     int bottom = W::kViewTop + ShownViewHeight();
-    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard()) {
+    if (CWnd* keyboard = m_editor.Keyboard()) {
         const int keyboardHeight = KeyboardHeight();
         keyboard->SetWindowPos(nullptr, 0, bottom, width, keyboardHeight, flags);
         keyboard->Invalidate(FALSE);
         bottom += keyboardHeight;
     }
-    CWnd* statusBar = m_editor.GetChild(W::kStatusBarId);
+    CWnd* statusBar = m_editor.Child(W::kStatusBarId);
     if (statusBar->m_hWnd != nullptr) {
         statusBar->SetWindowPos(nullptr, 0, bottom, width, W::kStatusBarHeight, flags);
-        m_editor.GetStatusBarManager().PlacePanes();
+        m_editor.PlaceStatusPanes();
         bottom += W::kStatusBarHeight;
     }
     if (resize)
-        m_editor.SetWindowPos(nullptr, 0, 0, width, bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        window.SetWindowPos(nullptr, 0, 0, width, bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return bottom;
 }
 
 void CEditorHostFrames::GetEditorSize(int* width, int* height)
 {
     if (width != nullptr)
-        *width = CPluginEditorWnd::kWidth;
+        *width = CEditorConstants::kWidth;
     if (height != nullptr)
         *height = m_editor.IsCreated() ? MeasureLayout() : OpeningHeight();
 }
@@ -192,20 +189,21 @@ void CEditorHostFrames::FitHostFrames()
 {
     if (!m_editor.IsCreated())
         return;
+    CWnd& window = m_editor.Window();
     CRect client;
-    m_editor.GetClientRect(&client);
+    window.GetClientRect(&client);
     int w = client.Width();
     int h = MeasureLayout();
     if (h == client.Height())
         return;
     if (m_callback != nullptr && m_callback(m_context, kEditorResize, nullptr, w, h) != 0) {
-        ResizeNoMove(m_editor.m_hWnd, w, h);
+        ResizeNoMove(window.m_hWnd, w, h);
         return;
     }
     const int limit = CaptionBorderLimit();
     int dx = 0;
     int dy = 0;
-    HWND wnd = m_editor.m_hWnd;
+    HWND wnd = window.m_hWnd;
     for (;;) {
         RECT remembered;
         ::GetWindowRect(wnd, &remembered);
@@ -229,11 +227,12 @@ void CEditorHostFrames::AskHostForRoom()
 {
     // A host that keeps its frames' sizes to itself sizes them when asked: the editor's
     // size through the host's callback, before any frame is grown here.
-    HWND parent = ::GetParent(m_editor.m_hWnd);
+    const HWND self = m_editor.Window().m_hWnd;
+    HWND parent = ::GetParent(self);
     if (parent == nullptr || m_callback == nullptr)
         return;
     RECT editor;
-    ::GetWindowRect(m_editor.m_hWnd, &editor);
+    ::GetWindowRect(self, &editor);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&editor), 2);
     RECT room;
     ::GetClientRect(parent, &room);
@@ -246,21 +245,20 @@ void CEditorHostFrames::CountIdle()
     if (!m_grown) {
         m_grown = true;
         AskHostForRoom();
-        GrowHostFrames(m_editor.m_hWnd);
+        GrowHostFrames(m_editor.Window().m_hWnd);
     }
     ++m_idleCount;
 }
 
 void CEditorHostFrames::OnTimer(UINT_PTR id)
 {
-    if (id == CPluginEditorWnd::kIdleMarkTimer) {
-        m_editor.KillTimer(CPluginEditorWnd::kIdleMarkTimer);
+    if (id == CEditorConstants::kIdleMarkTimer) {
+        m_editor.Window().KillTimer(CEditorConstants::kIdleMarkTimer);
         m_idleMark = m_idleCount;
-    } else if (id == CPluginEditorWnd::kIdleRateTimer) {
-        m_editor.KillTimer(CPluginEditorWnd::kIdleRateTimer);
+    } else if (id == CEditorConstants::kIdleRateTimer) {
+        m_editor.Window().KillTimer(CEditorConstants::kIdleRateTimer);
         const uint32_t calls = m_idleCount - m_idleMark;
         m_idlePeriod = calls != 0 ? static_cast<int>(3000 / calls) : 0;
-        if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-            keyboard->SetIdlePeriod(m_idlePeriod);
+        m_editor.SetKeyboardIdlePeriod(m_idlePeriod);
     }
 }

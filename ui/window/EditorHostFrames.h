@@ -4,11 +4,12 @@
 // sized here up the parent chain, and grown once on the first idle), and the measure of
 // how often the host idles the editor (the keyboard's animation follows it).
 //
-// The editor window owns this part and hands it out (CPluginEditorWnd::Frames()). The
-// part uses of the window: its handle, client area and timers, the children it places
-// (GetChild for header, toolbar and status bar, the keyboard), the status bar's manager
-// and whether the window is created; of the views only what IViewsLayout offers (the
-// view shown, each view's window and height).
+// The editor window owns this part and hands it out (CPluginEditorWnd::Frames()). Of the
+// window it uses only what IEditorFramesHost offers: the window itself (its handle,
+// client area and timers), the children it places (header, toolbar, status bar and
+// keyboard), the status bar's panes, the keyboard's idle period and whether the window is
+// created; of the views only what IViewsLayout offers (the view shown, each view's
+// window and height). It gives the views and the state keeper what IEditorRelayout asks.
 // Everything runs on the UI thread.
 #pragma once
 
@@ -17,7 +18,43 @@
 #include "platform/mfc/Mfc.h"
 #include "plugin/VendorProtocol.h"
 
-class CPluginEditorWnd;
+// What the layout uses of the editor window (CPluginEditorWnd supplies it).
+class IEditorFramesHost
+{
+public:
+    // The editor as a window: the layout's client area, its own size, its idle timers.
+    virtual CWnd& Window() = 0;
+    // Whether the window and its children are made (the layout measures them only then).
+    virtual bool IsCreated() const = 0;
+    // The header, the toolbar or the status bar (CEditorConstants' child ids); null while
+    // not made. The status bar's object exists with the window, its handle once made.
+    virtual CWnd* Child(UINT id) = 0;
+    // The keyboard window, null without one; it lies between the view and the status bar.
+    virtual CWnd* Keyboard() = 0;
+    // The status bar was placed: its panes follow its width.
+    virtual void PlaceStatusPanes() = 0;
+    // The idle period measured (milliseconds between idles): the keyboard's animation
+    // follows it.
+    virtual void SetKeyboardIdlePeriod(int period) = 0;
+
+protected:
+    ~IEditorFramesHost() = default;
+};
+
+// What the views and the state keeper ask of the layout (CEditorHostFrames implements
+// it): a view switch, a new key size or a page that grew moves the children.
+class IEditorRelayout
+{
+public:
+    // Places the children; with resize the window takes the layout's height. Returns
+    // the bottom of the last child.
+    virtual int LayoutChildren(bool resize) = 0;
+    // Sizes the editor and the host's frames around it to the layout's height.
+    virtual void FitHostFrames() = 0;
+
+protected:
+    ~IEditorRelayout() = default;
+};
 
 // What the layout asks of the views (CEditorViews implements it): which one shows, each
 // one's window and its height as it lays itself out.
@@ -33,10 +70,10 @@ protected:
     ~IViewsLayout() = default;
 };
 
-class CEditorHostFrames
+class CEditorHostFrames final : public IEditorRelayout
 {
 public:
-    CEditorHostFrames(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
+    CEditorHostFrames(IEditorFramesHost& editor, PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
     CEditorHostFrames(const CEditorHostFrames&) = delete;
     CEditorHostFrames& operator=(const CEditorHostFrames&) = delete;
 
@@ -49,16 +86,16 @@ public:
     static int OpeningHeight();
     // Places the children; with resize the window takes the client width and the
     // layout's height. Returns the bottom of the last child.
-    int LayoutChildren(bool resize);
+    int LayoutChildren(bool resize) override;
     // The editor's width, and the layout's height (the opening height until created).
     void GetEditorSize(int* width, int* height);
     // Sizes the editor and the host's frames around it to the layout's height.
-    void FitHostFrames();
+    void FitHostFrames() override;
 
     // The host idles the editor: at the first idle the host is asked for room and frames
     // too small grow; every idle is counted.
     void CountIdle();
-    // The idle timers (CPluginEditorWnd::kIdleMarkTimer, kIdleRateTimer): the idle
+    // The idle timers (CEditorConstants::kIdleMarkTimer, kIdleRateTimer): the idle
     // period is three seconds over the idle calls between them; the keyboard takes it.
     void OnTimer(UINT_PTR id);
     int GetIdlePeriod() const { return m_idlePeriod; }
@@ -76,7 +113,7 @@ private:
     // The shown view's height (the rack's before the views are given).
     int ShownViewHeight() const;
 
-    CPluginEditorWnd& m_editor;
+    IEditorFramesHost& m_editor;
     const IViewsLayout* m_views = nullptr;
     PFN_EDITOR_HOST_CALLBACK m_callback;
     CXSInstance* m_context;

@@ -1,4 +1,3 @@
-#include "ui/window/EditorEngineRelay.h"
 #include "ui/window/EditorKeyboardSource.h"
 
 #include <cstring>
@@ -8,8 +7,6 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/rules/RXRule.h"
 #include "engine/services/rules/RuleTypes.h"
-#include "ui/window/EditorSelection.h"
-#include "ui/window/PluginEditorWnd.h"
 
 namespace {
 
@@ -34,8 +31,8 @@ uint32_t Word(const uint8_t* bytes, size_t at)
 
 CLXInstrument* CEditorKeyboardSource::Shown() const
 {
-    CLXInstrument* selected = m_editor->Selection().GetSelectedInstrument();
-    return selected != nullptr ? selected : m_editor->Selection().GetCurrentInstrument();
+    CLXInstrument* selected = m_editor.SelectedInstrument();
+    return selected != nullptr ? selected : m_editor.CurrentInstrument();
 }
 
 CLXInstrument* CEditorKeyboardSource::StackOf(CLXInstrument* shown) const
@@ -44,20 +41,20 @@ CLXInstrument* CEditorKeyboardSource::StackOf(CLXInstrument* shown) const
         return nullptr;
     if (shown->IsStack())
         return shown;
-    CLXInstrument* onChannel = m_editor->Selection().GetCurrentInstrument();
+    CLXInstrument* onChannel = m_editor.CurrentInstrument();
     return onChannel != nullptr && onChannel->IsStack() && onChannel->IsSameOrMember(shown) ? onChannel
                                                                                             : nullptr;
 }
 
 const uint8_t* CEditorKeyboardSource::GetKeyEvents()
 {
-    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     return client != nullptr ? client->GetStatusBlock() : nullptr;
 }
 
 const uint8_t* CEditorKeyboardSource::GetKeyVelocities()
 {
-    CVexaUserInterface* client = m_editor->GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     return client != nullptr ? client->GetLearnArea() : nullptr;
 }
 
@@ -108,5 +105,5 @@ int CEditorKeyboardSource::GetKeyswitchSelection()
 
 void CEditorKeyboardSource::SendNoteEvent(int key, int velocity, bool on)
 {
-    m_editor->Relay().SendNoteEvent(key, velocity, on);
+    m_editor.SendNoteEvent(key, velocity, on);
 }

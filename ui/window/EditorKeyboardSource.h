@@ -1,17 +1,35 @@
 // What the editor's keyboard strip reads of the engine, through the editor window: the
 // engine client's key activity, the selected instrument's key map, the stack rule of the
 // stack it plays in and the stack's live keyswitch, and the note output of the editor.
+// Of the window it uses only what IKeyboardSourceHost offers.
 #pragma once
 
 #include "ui/window/PluginKeyboardWnd.h"
 
 class CLXInstrument;
-class CPluginEditorWnd;
+class CVexaUserInterface;
+
+// What the keyboard source uses of the editor window (CPluginEditorWnd supplies it).
+class IKeyboardSourceHost
+{
+public:
+    // The engine client whose key activity the strip shows, null without one.
+    virtual CVexaUserInterface* EngineClient() const = 0;
+    // The instrument chosen (a stack's member or the stack), null for none; and the
+    // instrument on the selected channel, null for none.
+    virtual CLXInstrument* SelectedInstrument() const = 0;
+    virtual CLXInstrument* CurrentInstrument() const = 0;
+    // A key the strip plays goes to the engine as the editor's note output.
+    virtual void SendNoteEvent(int key, int velocity, bool on) = 0;
+
+protected:
+    ~IKeyboardSourceHost() = default;
+};
 
 class CEditorKeyboardSource : public IKeyboardStripSource
 {
 public:
-    explicit CEditorKeyboardSource(CPluginEditorWnd* editor) : m_editor(editor) {}
+    explicit CEditorKeyboardSource(IKeyboardSourceHost& editor) : m_editor(editor) {}
 
     const uint8_t* GetKeyEvents() override;
     const uint8_t* GetKeyVelocities() override;
@@ -25,5 +43,5 @@ private:
     CLXInstrument* Shown() const;
     CLXInstrument* StackOf(CLXInstrument* shown) const;
 
-    CPluginEditorWnd* m_editor;
+    IKeyboardSourceHost& m_editor;
 };

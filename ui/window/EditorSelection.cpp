@@ -7,11 +7,9 @@
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/instedit/model/EngineEditInstrument.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/InstrumentSelection.h"
-#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
-#include "ui/window/rack/InstrumentsWnd.h"
-#include "ui/window/rack/PluginToolbar.h"
 
 namespace {
 
@@ -38,7 +36,7 @@ uint32_t KeyOf(const CLXInstrument* instrument)
 
 } // namespace
 
-CEditorSelection::CEditorSelection(CPluginEditorWnd& editor) : m_editor(editor)
+CEditorSelection::CEditorSelection(IEditorSelectionHost& editor) : m_editor(editor)
 {
     m_editModel.SetNotifier(this);
 }
@@ -53,8 +51,8 @@ CEditorSelection::~CEditorSelection()
 
 CLXInstrument* CEditorSelection::GetCurrentInstrument() const
 {
-    CVexaUserInterface* client = m_editor.GetEngineClient();
-    if (client == nullptr || m_selectedChannel < 0 || m_selectedChannel >= CPluginEditorWnd::kChannels)
+    CVexaUserInterface* client = m_editor.EngineClient();
+    if (client == nullptr || m_selectedChannel < 0 || m_selectedChannel >= CEditorConstants::kChannels)
         return nullptr;
     CMPort* port = client->GetPort(0);
     return port != nullptr ? port->GetChannelInstrument(m_selectedChannel) : nullptr;
@@ -80,7 +78,7 @@ CLXInstrument* CEditorSelection::GetChosenInstrument() const
 void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
 {
     m_selectedChannel = static_cast<int>(channel & 15);
-    CVexaUserInterface* client = m_editor.GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     CMPort* port = client != nullptr ? client->GetPort(0) : nullptr;
     CLXInstrument* onChannel = port != nullptr ? port->GetChannelInstrument(m_selectedChannel) : nullptr;
     std::vector<const void*> members;
@@ -98,17 +96,12 @@ void CEditorSelection::Select(WPARAM instrument, LPARAM channel)
     m_selectedMember = choice.member;
     BindEditModel();
     UpdateEditPage(kUpdateInstrument);
-    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-        keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
-    if (CPluginToolbar* toolbar = m_editor.GetToolbar())
-        toolbar->UpdateItems(1);
+    m_editor.UpdateKeyboard(CPluginKeyboardWnd::kUpdateInstrumentChanged);
+    m_editor.UpdateToolbar();
     // The rack highlights the choice: the member's row while the stack is expanded.
-    if (CInstrumentsWnd* rack = m_editor.GetRack()) {
-        const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
-        rack->Update(kRackUpdateSelectRow,
-                     static_cast<uint32_t>(m_selectedChannel) |
-                         (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
-    }
+    const int member = IsStackExpanded(m_selectedChannel) ? m_selectedMember : -1;
+    m_editor.SelectRackRow(static_cast<uint32_t>(m_selectedChannel) |
+                           (member >= 0 ? static_cast<uint32_t>(member) << 16 : 0xFFFF0000u));
 }
 
 void CEditorSelection::BindEditModel()
@@ -119,10 +112,10 @@ void CEditorSelection::BindEditModel()
         chosen = nullptr;
     std::unique_ptr<IEditInstrument> bound;
     if (chosen != nullptr)
-        bound = std::make_unique<CEngineEditInstrument>(m_editor.GetEngineClient(), chosen);
+        bound = std::make_unique<CEngineEditInstrument>(m_editor.EngineClient(), chosen);
     // The model lets go of the old instrument before it is freed.
     m_editModel.SetInstrument(bound.get(),
-                              m_views == nullptr || m_views->GetView() != CPluginEditorWnd::kViewEditPage);
+                              m_views == nullptr || m_views->GetView() != CEditorConstants::kViewEditPage);
     m_editInstrument = std::move(bound);
     m_boundInstrument = chosen;
 }
@@ -140,7 +133,7 @@ bool CEditorSelection::ReadChosenForEditing()
 CLXInstrument* CEditorSelection::BeforeUnload(uint32_t key)
 {
     if (m_selectedInstrument != nullptr) {
-        CVexaUserInterface* client = m_editor.GetEngineClient();
+        CVexaUserInterface* client = m_editor.EngineClient();
         CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
         // The kept pointer is looked at only while the list still holds it.
         const bool listed = list != nullptr && (list->Contains(m_selectedInstrument) ||
@@ -157,8 +150,7 @@ CLXInstrument* CEditorSelection::BeforeUnload(uint32_t key)
         m_editInstrument.reset();
         m_boundInstrument = nullptr;
         UpdateEditPage(kUpdateInstrument);
-        if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-            keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateInstrumentChanged);
+        m_editor.UpdateKeyboard(CPluginKeyboardWnd::kUpdateInstrumentChanged);
     }
     return chosen;
 }
@@ -166,7 +158,7 @@ CLXInstrument* CEditorSelection::BeforeUnload(uint32_t key)
 std::vector<tEditableInstrument> CEditorSelection::ListEditableInstruments() const
 {
     std::vector<tEditableInstrument> listed;
-    CVexaUserInterface* client = m_editor.GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
     if (list == nullptr)
         return listed;
@@ -198,28 +190,26 @@ void CEditorSelection::EditSelectionChanged(bool newLayout)
     if (newLayout)
         m_editModel.ResetDimRegionSelection();
     UpdateEditPage(kUpdateSelection);
-    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-        keyboard->OnEditorUpdate(CPluginKeyboardWnd::kUpdateSelectionChanged);
+    m_editor.UpdateKeyboard(CPluginKeyboardWnd::kUpdateSelectionChanged);
 }
 
 void CEditorSelection::RecolourKeyboard(bool typeChanged)
 {
-    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-        keyboard->OnEditorUpdate(typeChanged ? CPluginKeyboardWnd::kUpdateTypeChanged
-                                             : CPluginKeyboardWnd::kUpdateStackChanged);
+    m_editor.UpdateKeyboard(typeChanged ? CPluginKeyboardWnd::kUpdateTypeChanged
+                                        : CPluginKeyboardWnd::kUpdateStackChanged);
 }
 
 void CEditorSelection::SelectionChanged()
 {
-    if (m_editor.m_hWnd != nullptr)
-        m_editor.SendMessage(UWM_EDIT_SELECTION_CHANGED, 0, 0);
+    if (CWnd& window = m_editor.Window(); window.m_hWnd != nullptr)
+        window.SendMessage(UWM_EDIT_SELECTION_CHANGED, 0, 0);
 }
 
 void CEditorSelection::ModelChanged(bool canUndo, bool canRedo)
 {
     // The page's selection bar shows the history; a page made later reads it then.
     CPluginEditorEditPage* page = m_views != nullptr ? m_views->MadeEditPage() : nullptr;
-    if (m_editor.m_hWnd != nullptr && page != nullptr && page->m_hWnd != nullptr)
+    if (m_editor.Window().m_hWnd != nullptr && page != nullptr && page->m_hWnd != nullptr)
         page->PostMessage(UWM_EDIT_MODEL_CHANGED, 0, (canUndo ? 1 : 0) | (canRedo ? 1 << 16 : 0));
 }
 

@@ -10,9 +10,11 @@
 // history goes to the edit page as UWM_EDIT_MODEL_CHANGED, and reading a file shows the
 // wait cursor.
 //
-// Of the window it uses the engine client, the keyboard, the toolbar and the rack; it is
-// given the views (the edit page and which view shows) and the UI state's stack
-// expansion (ISelectionUiState), and gives the views what IViewsChoice asks.
+// Of the window it uses only what IEditorSelectionHost offers (the engine client, the
+// window for the selection message, and the keyboard, toolbar and rack told of a new
+// choice); it is given the views (ISelectionViews: the edit page and which view shows)
+// and the UI state's stack expansion (ISelectionUiState), and gives the views what
+// IViewsChoice asks and the state keeper what IStateChoice asks.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,41 @@
 #include "ui/window/EditorViews.h"
 
 class CLXInstrument;
-class CPluginEditorWnd;
+class CVexaUserInterface;
+
+// What the choice uses of the editor window (CPluginEditorWnd supplies it).
+class IEditorSelectionHost
+{
+public:
+    // The editor as a window: the edit model's restored selection comes back to it as
+    // UWM_EDIT_SELECTION_CHANGED.
+    virtual CWnd& Window() = 0;
+    // The engine client the choice is read from, null without one.
+    virtual CVexaUserInterface* EngineClient() const = 0;
+    // The keyboard follows the choice: a CPluginKeyboardWnd update code (kUpdate...).
+    virtual void UpdateKeyboard(int code) = 0;
+    // The toolbar's items follow a new choice.
+    virtual void UpdateToolbar() = 0;
+    // The rack highlights the chosen row: channel | member << 16 (0xFFFF for none).
+    virtual void SelectRackRow(uint32_t row) = 0;
+
+protected:
+    ~IEditorSelectionHost() = default;
+};
+
+// What the state keeper asks of the choice (CEditorSelection implements it): the choice
+// and the edit model's modes are saved with the UI state, and restored into the model.
+class IStateChoice
+{
+public:
+    virtual CEditModel& GetEditModel() = 0;
+    virtual int GetSelectedChannel() const = 0;
+    // The live instrument of the current choice (channel, stack member), or null.
+    virtual CLXInstrument* GetChosenInstrument() const = 0;
+
+protected:
+    ~IStateChoice() = default;
+};
 
 // What the selection asks of the UI state (CEditorStateKeeper implements it).
 class ISelectionUiState
@@ -38,14 +74,14 @@ protected:
     ~ISelectionUiState() = default;
 };
 
-class CEditorSelection : private IEditModelNotifier, public IViewsChoice
+class CEditorSelection : private IEditModelNotifier, public IViewsChoice, public IStateChoice
 {
 public:
-    explicit CEditorSelection(CPluginEditorWnd& editor);
+    explicit CEditorSelection(IEditorSelectionHost& editor);
     // The UI state whose stack expansion the choice follows; the views the choice tells
     // (the edit page, which view shows). Given before the window is created.
     void SetUiState(const ISelectionUiState* state) { m_uiState = state; }
-    void SetViews(CEditorViews* views) { m_views = views; }
+    void SetViews(const ISelectionViews* views) { m_views = views; }
     ~CEditorSelection() override;
     CEditorSelection(const CEditorSelection&) = delete;
     CEditorSelection& operator=(const CEditorSelection&) = delete;
@@ -59,7 +95,7 @@ public:
     // The instrument on the selected channel of port 0, or null.
     CLXInstrument* GetCurrentInstrument() const override;
     // The live instrument of the current choice (channel, stack member), or null.
-    CLXInstrument* GetChosenInstrument() const;
+    CLXInstrument* GetChosenInstrument() const override;
     // The engine's instruments as the edit page's selection bar lists them.
     std::vector<tEditableInstrument> ListEditableInstruments() const override;
 
@@ -94,9 +130,9 @@ private:
     // The stack of a channel shows its members (false before the UI state is given).
     bool IsStackExpanded(int channel) const;
 
-    CPluginEditorWnd& m_editor;
+    IEditorSelectionHost& m_editor;
     const ISelectionUiState* m_uiState = nullptr;
-    CEditorViews* m_views = nullptr;
+    const ISelectionViews* m_views = nullptr;
     CEditModel m_editModel;
     // The engine instrument the edit model edits, made for each choice.
     std::unique_ptr<IEditInstrument> m_editInstrument;

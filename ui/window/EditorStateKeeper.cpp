@@ -10,16 +10,10 @@
 #include "engine/services/instruments/InstrumentList.h"
 #include "engine/services/instruments/LXInstrument.h"
 #include "plugin/PerformanceMgr.h"
-#include "plugin/XSInstance.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
 #include "ui/toolkit/ToolkitMessages.h"
-#include "ui/window/EditorEntry.h"
-#include "ui/window/EditorSelection.h"
-#include "ui/window/EditorViews.h"
-#include "ui/window/EditorFloatingWindows.h"
-#include "ui/window/EditorHostFrames.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/InstrumentListLookup.h"
-#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/presets/PresetSaveDlg.h"
 #include "ui/window/rack/RecentInstruments.h"
@@ -32,8 +26,9 @@ constexpr size_t kPresetNameLen = 63;
 
 } // namespace
 
-CEditorStateKeeper::CEditorStateKeeper(CPluginEditorWnd& editor, std::shared_ptr<CPerformanceMgr> perfMgr)
-    : m_editor(editor), m_perfMgr(std::move(perfMgr))
+CEditorStateKeeper::CEditorStateKeeper(IEditorStateHost& editor, IStateChoice& choice, IStateViews& views,
+                                       IEditorRelayout& layout, std::shared_ptr<CPerformanceMgr> perfMgr)
+    : m_editor(editor), m_choice(choice), m_views(views), m_layout(layout), m_perfMgr(std::move(perfMgr))
 {}
 
 bool CEditorStateKeeper::QuerySave()
@@ -51,15 +46,15 @@ bool CEditorStateKeeper::QuerySave()
 
 bool CEditorStateKeeper::SavePreset()
 {
-    CContentManager* content = m_editor.GetContentManager();
+    CContentManager* content = m_editor.ContentManager();
     if (content == nullptr)
         return false;
-    CPresetSaveDlg dialog(content, &m_editor);
+    CPresetSaveDlg dialog(content, &m_editor.Window());
     dialog.m_name = m_presetName;
     dialog.m_bank = m_bankName;
     if (dialog.DoModal() != IDOK || !dialog.m_saved)
         return false; // a save that failed leaves the performance unsaved
-    m_editor.Floating().PresetsChanged();
+    m_editor.PresetsChanged();
     SetPresetNames(dialog.m_name.c_str(), dialog.m_bank.c_str());
     m_editor.SetModified(false);
     return true;
@@ -104,7 +99,8 @@ void CEditorStateKeeper::ExportPerformance()
     if (dot == nullptr || lstrcmpiA(dot, ".xsi") != 0)
         name[0] = 0;
     const int wasBusy = m_editor.SetBusy(1);
-    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_editor.m_hWnd, GA_ROOT)) == IDOK) {
+    if (m_perfMgr->DoModalDialogSave(4, nullptr, name, ::GetAncestor(m_editor.Window().m_hWnd, GA_ROOT)) ==
+        IDOK) {
         char path[MAX_PATH] = {};
         lstrcpynA(path, m_perfMgr->GetPathName(), MAX_PATH);
         // The saved file is offered again in the strips' recent lists; one that could not
@@ -129,21 +125,15 @@ void CEditorStateKeeper::ApplyPerformanceUiState()
     m_perfMgr->ReleaseUIStateBuffer();
 }
 
-int CEditorStateKeeper::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+int CEditorStateKeeper::ServeUiState(int operation, CMemoryReader* cursor)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    auto* instance = static_cast<CXSInstance*>(context);
-    CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
-    if (wnd == nullptr || !wnd->IsCreated())
-        return 0;
-    CEditorStateKeeper& state = wnd->State();
     switch (operation) {
     case kUiStateSize:
-        return static_cast<int>(state.GetStateSize());
+        return static_cast<int>(GetStateSize());
     case kUiStateSave:
-        return cursor != nullptr && state.SaveState(cursor) ? 1 : 0;
+        return cursor != nullptr && SaveState(cursor) ? 1 : 0;
     case kUiStateRestore:
-        return cursor != nullptr && state.RestoreState(cursor) ? 1 : 0;
+        return cursor != nullptr && RestoreState(cursor) ? 1 : 0;
     default:
         return 0;
     }
@@ -152,25 +142,25 @@ int CEditorStateKeeper::UiStateCallback(int operation, void* context, CMemoryRea
 void CEditorStateKeeper::CollectUiState()
 {
     tEditorUiFields& fields = m_uiState.Editor();
-    CEditModel& model = m_editor.Selection().GetEditModel();
+    CEditModel& model = m_choice.GetEditModel();
     fields.followKey = model.GetFollowKey();
     fields.selectionMode = model.GetSelectMode();
     fields.selectionScope = model.GetSelectScope();
     // Without a keyboard control there is no size style or key.
     fields.sizeStyle = -1;
     fields.firstWhiteKey = -1;
-    CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
+    CPluginKeyboardWnd* keyboard = m_editor.Keyboard();
     if (keyboard != nullptr && keyboard->GetKeyboard() != nullptr) {
         keyboard->GetVelocity(&fields.velocity, &fields.autoVelocity);
         fields.sizeStyle = keyboard->GetKeyboard()->GetSizeStyle();
         fields.firstWhiteKey = keyboard->GetKeyboard()->GetFirstVisibleKey();
     }
     std::memset(fields.instrumentId, 0, sizeof(fields.instrumentId));
-    if (CLXInstrument* chosen = m_editor.Selection().GetChosenInstrument())
+    if (CLXInstrument* chosen = m_choice.GetChosenInstrument())
         std::memcpy(fields.instrumentId, chosen->GetGuid(), sizeof(fields.instrumentId));
-    fields.channel = m_editor.Selection().GetSelectedChannel();
-    fields.view = m_editor.Views().GetView();
-    if (CPluginEditorEditPage* page = m_editor.Views().MadeEditPage())
+    fields.channel = m_choice.GetSelectedChannel();
+    fields.view = m_views.GetView();
+    if (CPluginEditorEditPage* page = m_views.MadeEditPage())
         m_uiState.SetDimensionDisplay(page->GetDimensionDisplay());
 }
 
@@ -191,7 +181,7 @@ bool CEditorStateKeeper::RestoreState(CMemoryReader* cursor)
 {
     if (cursor == nullptr)
         return false;
-    CVexaUserInterface* client = m_editor.GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
     CInstrumentListLookup lookup(list);
     // The records are outside input: the model checks every value it takes.
@@ -206,9 +196,9 @@ bool CEditorStateKeeper::RestoreState(CMemoryReader* cursor)
 void CEditorStateKeeper::ApplyUiState(const tEditorUiApply& apply)
 {
     const tEditorUiFields& fields = m_uiState.Editor();
-    CEditModel& model = m_editor.Selection().GetEditModel();
-    CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard();
-    if (CPluginEditorEditPage* page = m_editor.Views().MadeEditPage())
+    CEditModel& model = m_choice.GetEditModel();
+    CPluginKeyboardWnd* keyboard = m_editor.Keyboard();
+    if (CPluginEditorEditPage* page = m_views.MadeEditPage())
         page->SetDimensionDisplay(m_uiState.GetDimensionDisplay());
     if (apply.applyFollowKey) {
         model.SetFollowKey(fields.followKey);
@@ -220,7 +210,7 @@ void CEditorStateKeeper::ApplyUiState(const tEditorUiApply& apply)
     if (apply.applySizeStyle) {
         if (keyboard != nullptr)
             keyboard->SetSizeStyle(fields.sizeStyle, true);
-        m_editor.Frames().LayoutChildren(true);
+        m_layout.LayoutChildren(true);
     }
     if (apply.scrollKeyboard && keyboard != nullptr && keyboard->GetKeyboard() != nullptr) {
         keyboard->GetKeyboard()->SetFirstVisibleKey(fields.firstWhiteKey);
@@ -228,16 +218,16 @@ void CEditorStateKeeper::ApplyUiState(const tEditorUiApply& apply)
     }
     if (!apply.selectInstrument)
         return;
-    CVexaUserInterface* client = m_editor.GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     CInstrumentList* list = client != nullptr ? client->GetInstrumentList() : nullptr;
     CLXInstrument* instrument = list != nullptr ? list->FindByGuid(fields.instrumentId) : nullptr;
     if (instrument == nullptr)
         return;
-    m_editor.SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
-                         static_cast<LPARAM>(fields.channel));
+    m_editor.Window().SendMessage(UWM_SELECT_INSTRUMENT, reinterpret_cast<WPARAM>(instrument),
+                                  static_cast<LPARAM>(fields.channel));
     // Only the edit page is shown again; the effects views open from the rack.
     if (apply.showEditPage)
-        m_editor.Views().ShowEditPage();
+        m_views.ShowEditPage();
 }
 
 bool CEditorStateKeeper::IsStackExpanded(int channel) const

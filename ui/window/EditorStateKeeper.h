@@ -5,11 +5,15 @@
 // performance is saved as a preset (the save question and the preset save dialog) or
 // exported to a performance file, with the names the next preset save offers.
 //
-// The editor window owns this part and hands it out (CPluginEditorWnd::State()). The
-// part uses of the window: the edit model, the keyboard, the edit page once made, the
-// chosen instrument, channel and view, the engine client and content manager, the
-// layout (after a new key size), the busy and modified flags and the save prompt, the
-// selection message and the edit page's view, and SavePreset (the window's seam).
+// The editor window owns this part and hands it out (CPluginEditorWnd::State()). Of the
+// window it uses only what IEditorStateHost offers: the window (the selection message,
+// the dialogs' owner), the keyboard, the engine client and content manager, the busy and
+// modified flags and the save prompt, SavePreset (the window's seam) and the preset
+// organiser told of a new preset. Of the choice it uses what IStateChoice offers (the
+// edit model, the chosen instrument and channel), of the views what IStateViews offers
+// (the view shown, the edit page once made) and of the layout what IEditorRelayout offers
+// (after a new key size). It gives the choice and the views what ISelectionUiState and
+// IViewsUiState ask.
 // Everything runs on the UI thread.
 #pragma once
 
@@ -20,15 +24,48 @@
 #include "ui/window/EditorUiState.h"
 #include "ui/window/EditorViews.h"
 
+class CContentManager;
 class CMemoryReader;
 class CPerformanceMgr;
-class CPluginEditorWnd;
+class CPluginKeyboardWnd;
+class CVexaUserInterface;
+
+// What the state keeper uses of the editor window (CPluginEditorWnd supplies it).
+class IEditorStateHost
+{
+public:
+    // The editor as a window: a restored choice is sent to it as UWM_SELECT_INSTRUMENT;
+    // it owns the preset save dialog and roots the export's file dialog.
+    virtual CWnd& Window() = 0;
+    // The keyboard whose velocity, key size and first key travel with the state; null
+    // without one.
+    virtual CPluginKeyboardWnd* Keyboard() = 0;
+    // The engine client (its instrument list finds a restored choice) and the content
+    // manager presets are saved to; null without them.
+    virtual CVexaUserInterface* EngineClient() const = 0;
+    virtual CContentManager* ContentManager() const = 0;
+    // Stores the busy flag and returns the one before (a modal dialog holds it).
+    virtual int SetBusy(int busy) = 0;
+    // Whether the performance changed since it was saved, and its marking as saved.
+    virtual bool IsModified() const = 0;
+    virtual void SetModified(bool modified) = 0;
+    // Whether the save question is asked before the work could be lost.
+    virtual bool IsSavePromptOn() const = 0;
+    // The preset save the question's Yes runs; true when the preset was written.
+    virtual bool SavePreset() = 0;
+    // A preset was saved: the preset organiser shows it.
+    virtual void PresetsChanged() = 0;
+
+protected:
+    ~IEditorStateHost() = default;
+};
 
 class CEditorStateKeeper final : public ISelectionUiState, public IViewsUiState
 {
 public:
     // perfMgr: the instance's performance manager, null without an engine client.
-    CEditorStateKeeper(CPluginEditorWnd& editor, std::shared_ptr<CPerformanceMgr> perfMgr);
+    CEditorStateKeeper(IEditorStateHost& editor, IStateChoice& choice, IStateViews& views,
+                       IEditorRelayout& layout, std::shared_ptr<CPerformanceMgr> perfMgr);
     CEditorStateKeeper(const CEditorStateKeeper&) = delete;
     CEditorStateKeeper& operator=(const CEditorStateKeeper&) = delete;
 
@@ -47,7 +84,7 @@ public:
     void SetStackExpanded(int channel, bool expanded);
 
     // True unless the performance is modified, the save prompt is on and the user
-    // cancels the question; Yes saves the preset first (CPluginEditorWnd::SavePreset),
+    // cancels the question; Yes saves the preset first (IEditorStateHost::SavePreset),
     // and a save that was cancelled or failed answers false as a cancel does: the
     // program and the work stay.
     bool QuerySave();
@@ -66,17 +103,20 @@ public:
     // could not be written.
     bool SavePerformanceFile(const char* path);
 
-    // The content manager's UI-state callback (context: the instance context): the size
-    // of the open window's UI state, a save into the cursor or a restore from it; 0 while
-    // no editor window is open.
-    static int UiStateCallback(int operation, void* context, CMemoryReader* cursor);
+    // The content manager's UI-state operations for the open window: the size of its UI
+    // state, a save into the cursor or a restore from it (kUiStateSize, kUiStateSave,
+    // kUiStateRestore); 0 for another operation or a missing cursor.
+    int ServeUiState(int operation, CMemoryReader* cursor);
 
 private:
     // The window's fields into the UI state model, before a save.
     void CollectUiState();
     void ApplyUiState(const tEditorUiApply& apply);
 
-    CPluginEditorWnd& m_editor;
+    IEditorStateHost& m_editor;
+    IStateChoice& m_choice;
+    IStateViews& m_views;
+    IEditorRelayout& m_layout;
     std::shared_ptr<CPerformanceMgr> m_perfMgr;
     CEditorUiState m_uiState;
     char m_presetName[64] = {};

@@ -9,19 +9,16 @@
 #include "engine/services/instruments/LXInstrument.h"
 #include "engine/services/mixer/Mixer.h"
 #include "ui/instedit/editpage/PluginEditorEditPage.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/EffectHostWnd.h"
-#include "ui/window/FxEngineAdapter.h"
-#include "ui/window/PluginEditorWnd.h"
-#include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/base/EditorTexture.h"
 #include "ui/window/effects/FxWnd.h"
 #include "ui/window/rack/InstrumentsWnd.h"
-#include "ui/window/rack/PluginToolbar.h"
 
 CWnd* CEditorViews::CreateEffectHost(const CRect& rect)
 {
     auto* effectHost = new CEffectHostWnd;
-    effectHost->Create(rect, &m_editor, CPluginEditorWnd::kEffectHostId);
+    effectHost->Create(rect, &m_editor.Window(), CEditorConstants::kEffectHostId);
     m_effectHost = effectHost;
     return m_effectHost;
 }
@@ -29,7 +26,7 @@ CWnd* CEditorViews::CreateEffectHost(const CRect& rect)
 int CEditorViews::ClientWidth() const
 {
     CRect client;
-    m_editor.GetClientRect(&client);
+    m_editor.Window().GetClientRect(&client);
     return client.Width();
 }
 
@@ -37,7 +34,7 @@ void CEditorViews::PlaceBelowRack(CWnd* view)
 {
     // Under the rack and any view made before, above the effect host and the keyboard:
     // the order the views had when all were made at the open.
-    CInstrumentsWnd* rack = m_editor.GetRack();
+    CWnd* rack = m_editor.Rack();
     HWND after = rack != nullptr ? rack->m_hWnd : HWND_TOP;
     for (CWnd* made : {static_cast<CWnd*>(m_editPage), static_cast<CWnd*>(m_fxWnd)})
         if (made != nullptr && made != view && made->m_hWnd != nullptr)
@@ -47,31 +44,32 @@ void CEditorViews::PlaceBelowRack(CWnd* view)
 
 CPluginEditorEditPage* CEditorViews::GetEditPage()
 {
-    if (m_editPage != nullptr || m_editor.m_hWnd == nullptr || m_editor.GetRack() == nullptr || m_destroying)
+    if (m_editPage != nullptr || m_editor.Window().m_hWnd == nullptr || m_editor.Rack() == nullptr ||
+        m_destroying)
         return m_editPage;
     const tXS3WndStyle pageStyle = kBufferedWndStyle;
-    const CRect view(0, CPluginEditorWnd::kViewTop, ClientWidth(),
-                     CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight);
+    const CRect view(0, CEditorConstants::kViewTop, ClientWidth(),
+                     CEditorConstants::kViewTop + CEditorConstants::kRackHeight);
     if (m_choice == nullptr)
         return nullptr;
     IViewsChoice& selection = *m_choice;
-    auto* page = new CPluginEditorEditPage(&pageStyle, &selection.GetEditModel(), &m_editor,
+    auto* page = new CPluginEditorEditPage(&pageStyle, &selection.GetEditModel(), &m_editor.Window(),
                                            [&selection] { return selection.ListEditableInstruments(); });
     if (m_uiState != nullptr)
         page->SetDimensionDisplay(m_uiState->GetDimensionDisplay());
     // The editor's two gradient colours shade the keyboard and the edit page's panels alike.
-    page->SetEditorLook(GetEditorTextureBrush(), CPluginEditorWnd::kKeyboardEdgeColour,
-                        CPluginEditorWnd::kKeyboardCentreColour);
-    page->Create(view, &m_editor, CPluginEditorWnd::kEditPageId);
+    page->SetEditorLook(GetEditorTextureBrush(), CEditorConstants::kKeyboardEdgeColour,
+                        CEditorConstants::kKeyboardCentreColour);
+    page->Create(view, &m_editor.Window(), CEditorConstants::kEditPageId);
     // The page grows or shrinks with its dimensions editor: the keyboard and the status
     // bar move with its bottom, and the frames follow.
     page->onHeightChanged = [this] {
-        if (m_view != CPluginEditorWnd::kViewEditPage)
+        if (m_view != CEditorConstants::kViewEditPage)
             return;
-        m_editor.Frames().LayoutChildren(false);
-        m_editor.Frames().FitHostFrames();
+        m_layout.LayoutChildren(false);
+        m_layout.FitHostFrames();
     };
-    if (m_view != CPluginEditorWnd::kViewEditPage)
+    if (m_view != CEditorConstants::kViewEditPage)
         page->ShowWindow(SW_HIDE);
     m_editPage = page;
     PlaceBelowRack(page);
@@ -80,14 +78,15 @@ CPluginEditorEditPage* CEditorViews::GetEditPage()
 
 CFxWnd* CEditorViews::GetFxWnd()
 {
-    if (m_fxWnd != nullptr || m_editor.m_hWnd == nullptr || m_editor.GetRack() == nullptr || m_destroying)
+    if (m_fxWnd != nullptr || m_editor.Window().m_hWnd == nullptr || m_editor.Rack() == nullptr ||
+        m_destroying)
         return m_fxWnd;
     const tXS3WndStyle rackStyle = kBufferedWndStyle;
-    const CRect view(0, CPluginEditorWnd::kViewTop, ClientWidth(),
-                     CPluginEditorWnd::kViewTop + CPluginEditorWnd::kRackHeight);
-    auto* fx = new CFxWnd(&rackStyle, m_editor.GetFxLink(), m_editor.GetFxLink());
-    fx->Create(view, &m_editor, CPluginEditorWnd::kFxWndId);
-    if (m_view != CPluginEditorWnd::kViewFx)
+    const CRect view(0, CEditorConstants::kViewTop, ClientWidth(),
+                     CEditorConstants::kViewTop + CEditorConstants::kRackHeight);
+    auto* fx = new CFxWnd(&rackStyle, m_editor.FxEngine(), m_editor.FxHost());
+    fx->Create(view, &m_editor.Window(), CEditorConstants::kFxWndId);
+    if (m_view != CEditorConstants::kViewFx)
         fx->ShowWindow(SW_HIDE);
     m_fxWnd = fx;
     PlaceBelowRack(fx);
@@ -97,13 +96,13 @@ CFxWnd* CEditorViews::GetFxWnd()
 CWnd* CEditorViews::ViewWindow(int view) const
 {
     switch (view) {
-    case CPluginEditorWnd::kViewRack:
-        return m_editor.GetRack();
-    case CPluginEditorWnd::kViewEditPage:
+    case CEditorConstants::kViewRack:
+        return m_editor.Rack();
+    case CEditorConstants::kViewEditPage:
         return m_editPage;
-    case CPluginEditorWnd::kViewFx:
+    case CEditorConstants::kViewFx:
         return m_fxWnd;
-    case CPluginEditorWnd::kViewEffectEditor:
+    case CEditorConstants::kViewEffectEditor:
         return m_effectHost;
     default:
         return nullptr;
@@ -112,12 +111,12 @@ CWnd* CEditorViews::ViewWindow(int view) const
 
 int CEditorViews::ViewHeight(int view) const
 {
-    if (view == CPluginEditorWnd::kViewEditPage)
+    if (view == CEditorConstants::kViewEditPage)
         return m_editPage != nullptr ? m_editPage->GetLayoutHeight() : 0;
-    if (view == CPluginEditorWnd::kViewRack)
-        return m_editor.GetRack() != nullptr ? CInstrumentsWnd::GetHeight() : 0;
-    if (view == CPluginEditorWnd::kViewFx)
-        return m_fxWnd != nullptr ? CPluginEditorWnd::kRackHeight : 0;
+    if (view == CEditorConstants::kViewRack)
+        return m_editor.Rack() != nullptr ? CInstrumentsWnd::GetHeight() : 0;
+    if (view == CEditorConstants::kViewFx)
+        return m_fxWnd != nullptr ? CEditorConstants::kRackHeight : 0;
     // The effect host: the open effect's editor height, nothing while none is open.
     int width = 0;
     int height = 0;
@@ -130,24 +129,23 @@ int CEditorViews::ViewHeight(int view) const
 void CEditorViews::SwitchView(int view)
 {
     const int wasBusy = m_editor.SetBusy(1);
-    for (int v = CPluginEditorWnd::kViewRack; v <= CPluginEditorWnd::kViewEffectEditor; ++v) {
+    for (int v = CEditorConstants::kViewRack; v <= CEditorConstants::kViewEffectEditor; ++v) {
         if (v != view) {
             if (CWnd* wnd = ViewWindow(v))
                 wnd->ShowWindow(SW_HIDE);
         }
     }
     m_view = view;
-    if (view == CPluginEditorWnd::kViewEditPage)
+    if (view == CEditorConstants::kViewEditPage)
         GetEditPage();
-    else if (view == CPluginEditorWnd::kViewFx)
+    else if (view == CEditorConstants::kViewFx)
         GetFxWnd();
-    if (CPluginKeyboardWnd* keyboard = m_editor.GetKeyboard())
-        keyboard->SetEditMode(view == CPluginEditorWnd::kViewEditPage);
+    m_editor.SetKeyboardEditMode(view == CEditorConstants::kViewEditPage);
     // The views differ in height (the effect host takes its editor's): the keyboard and
     // the status bar move to the new view's bottom.
-    m_editor.Frames().LayoutChildren(false);
-    if (view != CPluginEditorWnd::kViewEditPage) {
-        m_editor.Frames().FitHostFrames();
+    m_layout.LayoutChildren(false);
+    if (view != CEditorConstants::kViewEditPage) {
+        m_layout.FitHostFrames();
     } else {
         // The page shows the instrument chosen while it was hidden.
         if (m_editPage != nullptr)
@@ -157,34 +155,33 @@ void CEditorViews::SwitchView(int view)
         wnd->ShowWindow(SW_SHOW);
         wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
-    if (CPluginToolbar* toolbar = m_editor.GetToolbar())
-        toolbar->UpdateItems(0);
+    m_editor.UpdateToolbar();
     m_editor.SetBusy(wasBusy);
 }
 
 void CEditorViews::ShowRack()
 {
-    SwitchView(CPluginEditorWnd::kViewRack);
+    SwitchView(CEditorConstants::kViewRack);
 }
 
 void CEditorViews::ShowEditPage()
 {
     if (m_choice != nullptr && m_choice->ReadChosenForEditing())
-        SwitchView(CPluginEditorWnd::kViewEditPage);
+        SwitchView(CEditorConstants::kViewEditPage);
 }
 
 void CEditorViews::ShowFxWindow()
 {
     if (m_fxWnd != nullptr)
         m_fxWnd->Refresh(0);
-    SwitchView(CPluginEditorWnd::kViewFx);
+    SwitchView(CEditorConstants::kViewFx);
 }
 
 bool CEditorViews::IsEffectHeld(const CEffectsPlugin* effect) const
 {
     if (effect == nullptr)
         return false;
-    CVexaUserInterface* client = m_editor.GetEngineClient();
+    CVexaUserInterface* client = m_editor.EngineClient();
     CMixer* mixer = client != nullptr ? client->GetMixer() : nullptr;
     const CFxPluginManager* manager = mixer != nullptr ? mixer->GetPluginManager() : nullptr;
     for (int n = 0; manager != nullptr && n < manager->GetEffectCount(); ++n) {
@@ -209,7 +206,7 @@ void CEditorViews::ForgetOpenEffect()
     if (open != nullptr)
         open->CloseEditor();
     // The view of an effect editor that is gone shows the rack instead.
-    if (m_view == CPluginEditorWnd::kViewEffectEditor)
+    if (m_view == CEditorConstants::kViewEffectEditor)
         ShowRack();
 }
 
@@ -229,7 +226,7 @@ void CEditorViews::ShowEffectEditor(CEffectsPlugin* effect)
     m_openEffect = effect;
     if (effect != nullptr && m_effectHost != nullptr && m_effectHost->m_hWnd != nullptr)
         effect->OpenEditor(m_effectHost->m_hWnd);
-    SwitchView(CPluginEditorWnd::kViewEffectEditor);
+    SwitchView(CEditorConstants::kViewEffectEditor);
 }
 
 void CEditorViews::ChooseVPulseEditor(int x, int y)
@@ -255,14 +252,14 @@ void CEditorViews::ChooseVPulseEditor(int x, int y)
     if (!menu.CreatePopupMenu())
         return;
     for (size_t n = 0; n < effects.size(); ++n) {
-        char name[CPluginEditorWnd::kMaxEffectName + 1] = {};
-        uint32_t size = CPluginEditorWnd::kMaxEffectName;
+        char name[CEditorConstants::kMaxEffectName + 1] = {};
+        uint32_t size = CEditorConstants::kMaxEffectName;
         if (effects[n]->GetProgramName(name, size) == 0)
             name[0] = '\0';
         menu.AppendMenu(MF_STRING, n + 1, name);
     }
     const auto chosen =
-        static_cast<size_t>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, &m_editor));
+        static_cast<size_t>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, x, y, &m_editor.Window()));
     menu.DestroyMenu();
     // The menu ran its own loop: the chosen effect is opened only while the instrument
     // still holds it.

@@ -6,10 +6,12 @@
 // holds, forgetting it before any path removes effects so that nothing reaches a deleted
 // effect.
 //
-// Of the window it uses the rack, the keyboard, the toolbar, the effects window's link,
-// the engine client, SetBusy, LayoutChildren and FitHostFrames; of the choice and the UI
-// state only what IViewsChoice and IViewsUiState offer. It gives the layout what
-// IViewsLayout asks.
+// Of the window it uses only what IEditorViewsHost offers (the window as the views'
+// parent, the rack's window, the keyboard's edit mode, the toolbar's items, the effects
+// window's link, the engine client and the busy flag); of the layout what
+// IEditorRelayout offers, of the choice and the UI state only what IViewsChoice and
+// IViewsUiState offer. It gives the layout what IViewsLayout asks, the choice what
+// ISelectionViews asks and the state keeper what IStateViews asks.
 #pragma once
 
 #include <vector>
@@ -23,7 +25,60 @@ class CEffectsPlugin;
 class CLXInstrument;
 class CFxWnd;
 class CPluginEditorEditPage;
-class CPluginEditorWnd;
+class CVexaUserInterface;
+class IFxEngine;
+class IFxHost;
+
+// What the views use of the editor window (CPluginEditorWnd supplies it).
+class IEditorViewsHost
+{
+public:
+    // The editor as a window: the views' parent, its client width, the effect menu's owner.
+    virtual CWnd& Window() = 0;
+    // The rack's window (the first view, made with the window), null before it is made.
+    virtual CWnd* Rack() = 0;
+    // The keyboard edits the chosen instrument's regions while the edit page shows.
+    virtual void SetKeyboardEditMode(bool editing) = 0;
+    // The toolbar's items follow the view shown.
+    virtual void UpdateToolbar() = 0;
+    // The mixer as the effects window reaches it and the effects window's host.
+    virtual IFxEngine* FxEngine() = 0;
+    virtual IFxHost* FxHost() = 0;
+    // The engine client (the open effect is compared with its plug-in manager's), or null.
+    virtual CVexaUserInterface* EngineClient() const = 0;
+    // Stores the busy flag (idle refreshes nothing while set) and returns the one before.
+    virtual int SetBusy(int busy) = 0;
+
+protected:
+    ~IEditorViewsHost() = default;
+};
+
+// What the choice asks of the views (CEditorViews implements it): the edit page follows
+// the choice once made, and the model reads a file only for the page shown.
+class ISelectionViews
+{
+public:
+    virtual int GetView() const = 0;
+    // The edit page, null while not made.
+    virtual CPluginEditorEditPage* MadeEditPage() const = 0;
+
+protected:
+    ~ISelectionViews() = default;
+};
+
+// What the state keeper asks of the views (CEditorViews implements it): the view shown
+// and the edit page's display are saved, and a restore shows the edit page again.
+class IStateViews
+{
+public:
+    virtual int GetView() const = 0;
+    // The edit page, null while not made.
+    virtual CPluginEditorEditPage* MadeEditPage() const = 0;
+    virtual void ShowEditPage() = 0;
+
+protected:
+    ~IStateViews() = default;
+};
 
 // What the views ask of the choice (CEditorSelection implements it).
 class IViewsChoice
@@ -55,10 +110,10 @@ protected:
     ~IViewsUiState() = default;
 };
 
-class CEditorViews final : public IViewsLayout
+class CEditorViews final : public IViewsLayout, public ISelectionViews, public IStateViews
 {
 public:
-    explicit CEditorViews(CPluginEditorWnd& editor) : m_editor(editor) {}
+    CEditorViews(IEditorViewsHost& editor, IEditorRelayout& layout) : m_editor(editor), m_layout(layout) {}
     // The choice and the UI state the views follow; given before the window is created.
     void SetChoice(IViewsChoice* choice) { m_choice = choice; }
     void SetUiState(IViewsUiState* state) { m_uiState = state; }
@@ -68,11 +123,11 @@ public:
     // Makes the effects' editors' host, a plain window of its own class at `rect`.
     CWnd* CreateEffectHost(const CRect& rect);
 
-    // The view shown (CPluginEditorWnd::View).
+    // The view shown (CEditorConstants::View).
     int GetView() const override { return m_view; }
     void ShowRack();
     // Only for the chosen file instrument the edit model is bound to; its file is read now.
-    void ShowEditPage();
+    void ShowEditPage() override;
     void ShowFxWindow();
     void ShowEffectEditor(CEffectsPlugin* effect);
     // The toolbar's effect item: the current instrument's effects on the selected
@@ -82,7 +137,7 @@ public:
     // The edit page and the effects window, made hidden on first use when their view has
     // not been chosen yet; the Made forms answer null until then.
     CPluginEditorEditPage* GetEditPage();
-    CPluginEditorEditPage* MadeEditPage() const { return m_editPage; }
+    CPluginEditorEditPage* MadeEditPage() const override { return m_editPage; }
     CFxWnd* GetFxWnd();
     CFxWnd* MadeFxWnd() const { return m_fxWnd; }
     CWnd* GetEffectHost() const { return m_effectHost; }
@@ -115,10 +170,11 @@ private:
     bool IsEffectHeld(const CEffectsPlugin* effect) const;
     int ClientWidth() const;
 
-    CPluginEditorWnd& m_editor;
+    IEditorViewsHost& m_editor;
+    IEditorRelayout& m_layout;
     IViewsChoice* m_choice = nullptr;
     IViewsUiState* m_uiState = nullptr;
-    int m_view = 0; // CPluginEditorWnd::kViewRack
+    int m_view = 0; // CEditorConstants::kViewRack
     CEffectsPlugin* m_openEffect = nullptr;
     CPluginEditorEditPage* m_editPage = nullptr;
     CFxWnd* m_fxWnd = nullptr;

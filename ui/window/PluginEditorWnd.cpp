@@ -44,6 +44,127 @@ constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CC
 
 } // namespace
 
+// ---- What the layout, the choice, the state keeper, the views and the keyboard source use
+// of the window. Each sees the window only through its own small interface; these
+// adapters give it the window's children and flags, and forward to the floating windows,
+// the choice or the engine relay where it tells them of something.
+
+class CPluginEditorWnd::CFramesHost final : public IEditorFramesHost
+{
+public:
+    explicit CFramesHost(CPluginEditorWnd& wnd) : m_wnd(wnd) {}
+    CWnd& Window() override { return m_wnd; }
+    bool IsCreated() const override { return m_wnd.IsCreated(); }
+    CWnd* Child(UINT id) override { return m_wnd.GetChild(id); }
+    CWnd* Keyboard() override { return m_wnd.GetKeyboard(); }
+    void PlaceStatusPanes() override { m_wnd.GetStatusBarManager().PlacePanes(); }
+    void SetKeyboardIdlePeriod(int period) override
+    {
+        if (CPluginKeyboardWnd* keyboard = m_wnd.GetKeyboard())
+            keyboard->SetIdlePeriod(period);
+    }
+
+private:
+    CPluginEditorWnd& m_wnd;
+};
+
+class CPluginEditorWnd::CSelectionHost final : public IEditorSelectionHost
+{
+public:
+    explicit CSelectionHost(CPluginEditorWnd& wnd) : m_wnd(wnd) {}
+    CWnd& Window() override { return m_wnd; }
+    CVexaUserInterface* EngineClient() const override { return m_wnd.GetEngineClient(); }
+    void UpdateKeyboard(int code) override
+    {
+        if (CPluginKeyboardWnd* keyboard = m_wnd.GetKeyboard())
+            keyboard->OnEditorUpdate(code);
+    }
+    void UpdateToolbar() override
+    {
+        if (CPluginToolbar* toolbar = m_wnd.GetToolbar())
+            toolbar->UpdateItems(1);
+    }
+    void SelectRackRow(uint32_t row) override
+    {
+        if (CInstrumentsWnd* rack = m_wnd.GetRack())
+            rack->Update(kRackUpdateSelectRow, row);
+    }
+
+private:
+    CPluginEditorWnd& m_wnd;
+};
+
+class CPluginEditorWnd::CStateHost final : public IEditorStateHost
+{
+public:
+    explicit CStateHost(CPluginEditorWnd& wnd) : m_wnd(wnd) {}
+    CWnd& Window() override { return m_wnd; }
+    CPluginKeyboardWnd* Keyboard() override { return m_wnd.GetKeyboard(); }
+    CVexaUserInterface* EngineClient() const override { return m_wnd.GetEngineClient(); }
+    CContentManager* ContentManager() const override { return m_wnd.GetContentManager(); }
+    int SetBusy(int busy) override { return m_wnd.SetBusy(busy); }
+    bool IsModified() const override { return m_wnd.IsModified(); }
+    void SetModified(bool modified) override { m_wnd.SetModified(modified); }
+    bool IsSavePromptOn() const override { return m_wnd.IsSavePromptOn(); }
+    // The window's own seam: a test's window stands in for the dialog there.
+    bool SavePreset() override { return m_wnd.SavePreset(); }
+    void PresetsChanged() override { m_wnd.Floating().PresetsChanged(); }
+
+private:
+    CPluginEditorWnd& m_wnd;
+};
+
+class CPluginEditorWnd::CViewsHost final : public IEditorViewsHost
+{
+public:
+    explicit CViewsHost(CPluginEditorWnd& wnd) : m_wnd(wnd) {}
+    CWnd& Window() override { return m_wnd; }
+    CWnd* Rack() override { return m_wnd.GetRack(); }
+    void SetKeyboardEditMode(bool editing) override
+    {
+        if (CPluginKeyboardWnd* keyboard = m_wnd.GetKeyboard())
+            keyboard->SetEditMode(editing);
+    }
+    void UpdateToolbar() override
+    {
+        if (CPluginToolbar* toolbar = m_wnd.GetToolbar())
+            toolbar->UpdateItems(0);
+    }
+    IFxEngine* FxEngine() override { return m_wnd.GetFxLink(); }
+    IFxHost* FxHost() override { return m_wnd.GetFxLink(); }
+    CVexaUserInterface* EngineClient() const override { return m_wnd.GetEngineClient(); }
+    int SetBusy(int busy) override { return m_wnd.SetBusy(busy); }
+
+private:
+    CPluginEditorWnd& m_wnd;
+};
+
+class CPluginEditorWnd::CKeyboardSourceHost final : public IKeyboardSourceHost
+{
+public:
+    explicit CKeyboardSourceHost(CPluginEditorWnd& wnd) : m_wnd(wnd) {}
+    CVexaUserInterface* EngineClient() const override { return m_wnd.GetEngineClient(); }
+    CLXInstrument* SelectedInstrument() const override { return m_wnd.Selection().GetSelectedInstrument(); }
+    CLXInstrument* CurrentInstrument() const override { return m_wnd.Selection().GetCurrentInstrument(); }
+    void SendNoteEvent(int key, int velocity, bool on) override
+    {
+        m_wnd.Relay().SendNoteEvent(key, velocity, on);
+    }
+
+private:
+    CPluginEditorWnd& m_wnd;
+};
+
+int CPluginEditorWnd::UiStateCallback(int operation, void* context, CMemoryReader* cursor)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    auto* instance = static_cast<CXSInstance*>(context);
+    CPluginEditorWnd* wnd = instance != nullptr ? instance->m_pEditorWnd : nullptr;
+    if (wnd == nullptr || !wnd->IsCreated())
+        return 0;
+    return wnd->State().ServeUiState(operation, cursor);
+}
+
 BEGIN_MESSAGE_MAP(CPluginEditorWnd, CWnd)
 ON_WM_SIZE()
 ON_WM_DESTROY()
@@ -69,24 +190,28 @@ ON_MESSAGE(UWM_SHOW_METER_BRIDGE, OnShowMeterBridge)
 END_MESSAGE_MAP()
 
 CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context)
-    : m_callback(callback), m_context(context),
-      m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback)),
-      m_frames(std::make_unique<CEditorHostFrames>(*this, callback, context))
+    : m_framesHost(std::make_unique<CFramesHost>(*this)),
+      m_selectionHost(std::make_unique<CSelectionHost>(*this)),
+      m_stateHost(std::make_unique<CStateHost>(*this)), m_viewsHost(std::make_unique<CViewsHost>(*this)),
+      m_keyboardSourceHost(std::make_unique<CKeyboardSourceHost>(*this)), m_callback(callback),
+      m_context(context), m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback)),
+      m_frames(std::make_unique<CEditorHostFrames>(*m_framesHost, callback, context))
 {
     m_loads = std::make_unique<CEditorLoads>(*this, callback);
     m_relay = std::make_unique<CEditorEngineRelay>(*this, callback);
     EditorTextureAddRef();
-    m_selection = std::make_unique<CEditorSelection>(*this);
-    m_views = std::make_unique<CEditorViews>(*this);
+    m_selection = std::make_unique<CEditorSelection>(*m_selectionHost);
+    m_views = std::make_unique<CEditorViews>(*m_viewsHost, *m_frames);
     if (CVexaUserInterface* client = GetEngineClient()) {
         m_perfMgr = std::make_shared<CPerformanceMgr>(client);
         m_engineStatus.emplace(client);
         // Presets carry the UI state of whichever editor window the instance has open;
         // the performance state they carry is the instance's own, open editor or not.
         if (CContentManager* content = client->GetContentManager())
-            content->RegisterUIStateCallback(&CEditorStateKeeper::UiStateCallback, m_context);
+            content->RegisterUIStateCallback(&CPluginEditorWnd::UiStateCallback, m_context);
     }
-    m_state = std::make_unique<CEditorStateKeeper>(*this, m_perfMgr);
+    m_state =
+        std::make_unique<CEditorStateKeeper>(*m_stateHost, *m_selection, *m_views, *m_frames, m_perfMgr);
     // The parts that follow one another, each through what it uses of the other.
     m_frames->SetViews(m_views.get());
     m_views->SetChoice(m_selection.get());
@@ -230,7 +355,7 @@ void CPluginEditorWnd::CreateChildren()
     below(m_views->CreateEffectHost(CRect(0, kViewTop, width, kViewTop)));
     CKeyboardWnd::SetBackgroundTexture(L"res\\pngs\\BackgroundTexture.png", L"PNG");
     const tXS3WndStyle style = kBufferedWndStyle;
-    m_keyboardSource = std::make_unique<CEditorKeyboardSource>(this);
+    m_keyboardSource = std::make_unique<CEditorKeyboardSource>(*m_keyboardSourceHost);
     m_keyboard = new CPluginKeyboardWnd(&style, &m_selection->GetEditModel(), m_keyboardSource.get());
     // Drawn when Create has given it the instrument's colours, not before.
     m_keyboard->m_drawingEnabled = false;

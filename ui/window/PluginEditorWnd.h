@@ -37,6 +37,7 @@
 #include "plugin/EditorWindowLink.h"
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/RackEngine.h"
@@ -58,62 +59,11 @@ class CHeaderWnd;
 class CPluginKeyboardWnd;
 class CVexaUserInterface;
 class CXSInstance;
+class CMemoryReader;
 
-class CPluginEditorWnd : public CWnd
+class CPluginEditorWnd : public CWnd, public CEditorConstants
 {
 public:
-    // Child ids.
-    enum : UINT
-    {
-        kStatusBarId = 0xE801,
-        kHeaderId = 100,
-        kToolbarId = 101,
-        kRackId = 102,
-        kEditPageId = 103,
-        kFxWndId = 104,
-        kEffectHostId = 105,
-        kKeyboardId = 106,
-        kLoaderWndId = 108,
-        kPresetsWndId = 109,
-    };
-    enum View : int
-    {
-        kViewRack = 0,
-        kViewEditPage = 1,
-        kViewFx = 2,
-        kViewEffectEditor = 3,
-    };
-    // The editor's width, the one the entry layer and the editor object read too.
-    static constexpr int kWidth = kEditorWidth;
-    // Channels of the first port.
-    static constexpr int kChannels = 16;
-    static constexpr int kHeaderHeight = 51;
-    static constexpr int kToolbarHeight = 25;
-    static constexpr int kViewTop = kHeaderHeight + kToolbarHeight; // 76
-    static constexpr int kRackHeight = 400;
-    static constexpr int kStatusBarHeight = 18;
-    // The keyboard's key size until the editor's saved state gives one.
-    static constexpr int kKeyboardSizeStyle = 9;
-    // The editor's gradient over the texture, edges and centre: the keyboard panel's and
-    // the edit page's panels'.
-    static constexpr uint32_t kKeyboardEdgeColour = 0x50181800;
-    static constexpr uint32_t kKeyboardCentreColour = 0x18505000;
-    // The longest effect name the effect chooser shows.
-    static constexpr uint32_t kMaxEffectName = 260;
-    static constexpr UINT_PTR kIdleMarkTimer = 1000; // fires once after 1 s
-    static constexpr UINT_PTR kIdleRateTimer = 1001; // fires once after 4 s
-    // Option bit of SetOptions: the status flags panes and the save prompt.
-    static constexpr uint32_t kOptionStatusAndSavePrompt = 0x1;
-    // The status bar's panes: voices and memory; SetOptions adds or removes the status
-    // text, the CPU meter, the MIDI light and the levels.
-    static constexpr uint32_t kStatusPanes = 0x90;
-    static constexpr uint32_t kOptionalStatusPanes = 0x14C;
-    static constexpr int kStatusRate = 20; // updates a second
-    // The browser's requests (WM_COPYDATA dwData).
-    static constexpr ULONG_PTR kCopyChannelFree = 0xA711;
-    static constexpr ULONG_PTR kCopySelectedChannel = 0xA712;
-    static constexpr ULONG_PTR kCopyLoadFile = 0xA713;
-
     CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
     ~CPluginEditorWnd() override;
     CPluginEditorWnd(const CPluginEditorWnd&) = delete;
@@ -179,6 +129,12 @@ public:
     // Windows that currently hold the shared background texture.
     static int GetEditorWindowCount();
 
+    // ---- The UI state for the content manager -------------------------------------------
+    // The content manager's UI-state callback (context: the instance context): the size
+    // of the open window's UI state, a save into the cursor or a restore from it
+    // (CEditorStateKeeper::ServeUiState); 0 while no editor window is open.
+    static int UiStateCallback(int operation, void* context, CMemoryReader* cursor);
+
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy) {}
     afx_msg void OnDestroy();
@@ -206,6 +162,21 @@ protected:
 
 private:
     void CreateChildren();
+
+    // What the layout, the choice, the state keeper, the views and the keyboard source use
+    // of this window (IEditorFramesHost, IEditorSelectionHost, IEditorStateHost,
+    // IEditorViewsHost, IKeyboardSourceHost): adapters over it, made before the parts and
+    // gone after them.
+    class CFramesHost;
+    class CSelectionHost;
+    class CStateHost;
+    class CViewsHost;
+    class CKeyboardSourceHost;
+    std::unique_ptr<CFramesHost> m_framesHost;
+    std::unique_ptr<CSelectionHost> m_selectionHost;
+    std::unique_ptr<CStateHost> m_stateHost;
+    std::unique_ptr<CViewsHost> m_viewsHost;
+    std::unique_ptr<CKeyboardSourceHost> m_keyboardSourceHost;
 
     std::unique_ptr<CEditorSelection> m_selection;
     std::unique_ptr<CEditorViews> m_views;

@@ -291,11 +291,11 @@ TEST_F(CEditorStateTest, PresetsCarryTheStateOfTheOpenEditorOnly)
     CContentManager* content = client->GetContentManager();
     ASSERT_NE(nullptr, content);
     CXSInstance* instance = host.Plugin();
-    EXPECT_EQ(0, CEditorStateKeeper::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
+    EXPECT_EQ(0, CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr)) << "no editor open";
     ASSERT_TRUE(host.Open());
     MakeState(host);
     EXPECT_EQ(static_cast<int>(host.Window()->State().GetStateSize()),
-              CEditorStateKeeper::UiStateCallback(kUiStateSize, instance, nullptr));
+              CPluginEditorWnd::UiStateCallback(kUiStateSize, instance, nullptr));
     std::vector<uint8_t> preset;
     ASSERT_TRUE(content->BuildPresetBuffer(preset));
     ASSERT_NE(std::string::npos, FindUiRecords(preset));

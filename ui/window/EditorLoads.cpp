@@ -45,8 +45,8 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Channels of the first port.
-constexpr int kChannels = 16;
+// Channels of the first port, the ones a load goes onto.
+constexpr int kLoadChannels = 16;
 
 // The editor as a load starts, kept in the caller's locals: a loop of the load serves
 // every message and may end the window (and its parts, this one included), which only
@@ -201,7 +201,7 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
     CVexaUserInterface* const client = m_host.GetEngineClient();
     CMPort* const port = client != nullptr ? client->GetPort(0) : nullptr;
     CPerformanceMgr* const manager = m_host.GetPerformanceMgr().get();
-    if (loads.empty() || manager == nullptr || port == nullptr || channel < 0 || channel >= kChannels)
+    if (loads.empty() || manager == nullptr || port == nullptr || channel < 0 || channel >= kLoadChannels)
         return true;
     if (m_running) {
         // One load at a time: the questions of a running load serve the window's
@@ -298,7 +298,7 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
 bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
                                        int selectChannel)
 {
-    if (!m_host.GetPerformanceMgr() || path == nullptr || channel < 0 || channel >= kChannels)
+    if (!m_host.GetPerformanceMgr() || path == nullptr || channel < 0 || channel >= kLoadChannels)
         return false;
     // One load at a time. A load and the manager's dialogs before and after it serve the
     // window's messages, the sound-database browser's requests among them: one asked

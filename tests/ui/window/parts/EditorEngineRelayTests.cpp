@@ -1,7 +1,8 @@
 // The editor's engine relay built alone over fakes of the window and of the parts beside
 // it: each engine notification becomes the calls the views need (and only those while a
 // load of the editor's own waits for its end), a burst of program changes is caught up
-// once, a view that shows what is about to go falls back to the rack, and the browser's
+// once, a view that shows what is about to go falls back to the rack, a reset handles
+// what waits for the window before the performance counts as saved, and the browser's
 // requests and the notes reach the selection, the loads and the host.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,26 @@
 namespace relaytest {
 
 using tLog = std::vector<std::string>;
+
+// A message of the tests' own, waiting for the window when the relay runs.
+constexpr UINT kMsgWaiting = WM_APP + 0x0777;
+
+// The window: it logs the waiting message when it is handled.
+class CLoggingFrame : public CWnd
+{
+public:
+    tLog* log = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgWaiting && log != nullptr) {
+            log->emplace_back("waiting message");
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
 
 // Every call of the relay on the window and on its sibling parts, in order, in one log.
 class CFakeRelayWorld : public IEditorRelayHost,
@@ -102,7 +123,7 @@ public:
         return taken;
     }
 
-    CWnd frame;
+    CLoggingFrame frame;
     std::shared_ptr<CPerformanceMgr> manager;
     int busy = 0;
     int selectedChannel = 3;
@@ -136,6 +157,7 @@ protected:
     {
         gHostCalls.clear();
         ASSERT_TRUE(edtest::CreateFrame(world.frame, 300, 200));
+        world.frame.log = &world.log;
     }
     void TearDown() override
     {
@@ -287,6 +309,18 @@ TEST_F(EditorEngineRelayAlone, TheBrowsersRequestsReachTheSelectionAndTheLoads)
     data.lpData = &record;
     EXPECT_EQ(0, relay.OnCopyData(&data));
     EXPECT_TRUE(world.Take().empty());
+}
+
+TEST_F(EditorEngineRelayAlone, AResetHandlesWhatWaitsBeforeThePerformanceCountsAsSaved)
+{
+    // The reset's own notifications wait for the window as the reset returns: they are
+    // handled before the performance counts as unmodified, and the busy flag comes back.
+    world.busy = 0;
+    ASSERT_TRUE(world.frame.PostMessage(kMsgWaiting));
+    relay.ResetSampler();
+    EXPECT_EQ((tLog{"busy 1", "forget effect", "rack " + std::to_string(kRackUpdateOutputs) + " 0", "fx 12",
+                    "status texts", "waiting message", "modified 0", "busy 0"}),
+              world.Take());
 }
 
 TEST_F(EditorEngineRelayAlone, NotesAndOutputNamesGoThroughTheHost)

@@ -1,21 +1,36 @@
 // The editor's floating windows built alone over a window of the tests' own: the
 // loaded-instruments window opens at its default place, at the place it had when it
 // closed (kept for the next editor in the settings), and at the default again when that
-// place is out of the window's reach; without a view of the engine it does not open.
+// place is out of the window's reach; without a view of the engine it does not open. The
+// about window opens once, centred on the editor, and asks the editor's host about the
+// editor's instance.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "plugin/XSInstance.h"
 #include "tests/support/KeptSetting.h"
 #include "tests/ui/window/EditorTestSupport.h"
 #include "tests/ui/window/loaded/LoadedFakes.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/AboutWnd.h"
 #include "ui/window/EditorFloatingWindows.h"
 #include "ui/window/loaded/LoaderWnd.h"
 #include "utils/Settings.h"
 
 namespace floatingpart {
+
+// The instances the about window asked the host about.
+std::vector<CXSInstance*> gAskedFor;
+
+int __cdecl ProductHost(CXSInstance* context, int code, char*, int, int)
+{
+    if (code == kEditorGetProductInfo)
+        gAskedFor.push_back(context);
+    return 0;
+}
 
 // The editor's stand-in: a frame that hands its children's closing to the part, as the
 // editor window does.
@@ -156,6 +171,36 @@ TEST_F(EditorFloatingWindowsAlone, WithoutAViewOfTheEngineTheLoadedInstrumentsWi
     DWORD size = sizeof(RECT);
     RECT stored{};
     EXPECT_FALSE(ReadSetting(SettingId::LoaderWndPos, &stored, &size));
+}
+
+TEST_F(EditorFloatingWindowsAlone, TheAboutWindowOpensOnceCentredOnTheEditorAndAsksTheEditorsHost)
+{
+    gAskedFor.clear();
+    CXSInstance instance;
+    CEditorFloatingWindows part(host, &ProductHost, &instance);
+    part.ShowAboutWnd(true);
+    CAboutWnd* about = part.GetAboutWnd();
+    ASSERT_NE(nullptr, about);
+    CRect editor(0, 0, 0, 0);
+    host.frame.GetWindowRect(&editor);
+    CRect shown(0, 0, 0, 0);
+    about->GetWindowRect(&shown);
+    EXPECT_EQ(CEditorFloatingWindows::kAboutWidth, shown.Width());
+    EXPECT_EQ(CEditorFloatingWindows::kAboutHeight, shown.Height());
+    EXPECT_LE(std::abs((shown.left + shown.right) - (editor.left + editor.right)), 1);
+    EXPECT_LE(std::abs((shown.top + shown.bottom) - (editor.top + editor.bottom)), 1);
+    EXPECT_EQ(host.frame.m_hWnd, ::GetWindow(about->m_hWnd, GW_OWNER));
+    // It asks the editor's host, for the editor's instance, what it shows.
+    EXPECT_TRUE(edtest::PumpUntil([] { return !gAskedFor.empty(); }));
+    for (CXSInstance* asked : gAskedFor)
+        EXPECT_EQ(&instance, asked);
+    // Asked again, the one window shows; hidden, it goes.
+    part.ShowAboutWnd(true);
+    EXPECT_EQ(about, part.GetAboutWnd());
+    const HWND hwnd = about->m_hWnd;
+    part.ShowAboutWnd(false);
+    EXPECT_EQ(nullptr, part.GetAboutWnd());
+    EXPECT_FALSE(::IsWindow(hwnd));
 }
 
 } // namespace floatingpart

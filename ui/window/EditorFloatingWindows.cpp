@@ -2,10 +2,8 @@
 #include "ui/window/EditorFloatingWindows.h"
 
 #include "ui/window/AboutWnd.h"
-#include "ui/window/LoadedAdapter.h"
 #include "ui/window/MeterBridgePlacement.h"
 #include "ui/window/MeterBridgeWnd.h"
-#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/loaded/LoaderWnd.h"
 #include "ui/window/presets/PresetsWnd.h"
 #include "utils/Settings.h"
@@ -29,8 +27,9 @@ const CRect CEditorFloatingWindows::kDefaultLoaderRect(355, 126, 745, 301);
 
 const CRect CEditorFloatingWindows::kDefaultPresetsRect(100, 100, 350, 450);
 
-CEditorFloatingWindows::CEditorFloatingWindows(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback)
-    : m_editor(editor), m_callback(callback)
+CEditorFloatingWindows::CEditorFloatingWindows(IFloatingWindowsHost& host, PFN_EDITOR_HOST_CALLBACK callback,
+                                               CXSInstance* context)
+    : m_host(host), m_callback(callback), m_context(context)
 {}
 
 CEditorFloatingWindows::~CEditorFloatingWindows()
@@ -73,7 +72,7 @@ CRect CEditorFloatingWindows::FloatingRect(const CRect& saved, int setting, cons
         wanted = stored;
     }
     CRect client(0, 0, 0, 0);
-    m_editor.GetClientRect(&client);
+    m_host.Window().GetClientRect(&client);
     return ChooseFloatingRect(wanted, client, fallback, ::GetSystemMetrics(SM_CYSMCAPTION));
 }
 
@@ -83,14 +82,12 @@ void CEditorFloatingWindows::ShowLoaderWnd()
         RaiseFloatingWnd(m_loaderWnd);
         return;
     }
-    CEditorRackLink* rackLink = m_editor.GetRackLink();
-    if (rackLink == nullptr)
+    ILoadedInstruments* instruments = m_host.GetLoadedInstruments();
+    if (instruments == nullptr)
         return;
     const CRect rect = FloatingRect(m_loaderRect, SettingId::LoaderWndPos, kDefaultLoaderRect);
-    if (m_loadedLink == nullptr)
-        m_loadedLink = std::make_unique<CEditorLoadedLink>(&m_editor, rackLink);
-    auto* wnd = new CLoaderWnd(m_loadedLink.get());
-    if (!wnd->Create(rect, &m_editor, CPluginEditorWnd::kLoaderWndId)) {
+    auto* wnd = new CLoaderWnd(instruments);
+    if (!wnd->Create(rect, &m_host.Window(), kLoaderWndId)) {
         delete wnd;
         return;
     }
@@ -104,12 +101,12 @@ void CEditorFloatingWindows::ShowPresetsWnd()
         RaiseFloatingWnd(m_presetsWnd);
         return;
     }
-    CContentManager* content = m_editor.GetContentManager();
+    CContentManager* content = m_host.GetContentManager();
     if (content == nullptr)
         return;
     const CRect rect = FloatingRect(m_presetsRect, SettingId::PresetWndPos, kDefaultPresetsRect);
     auto* wnd = new CPresetsWnd(content);
-    if (!wnd->Create(rect, &m_editor, CPluginEditorWnd::kPresetsWndId)) {
+    if (!wnd->Create(rect, &m_host.Window(), kPresetsWndId)) {
         delete wnd;
         return;
     }
@@ -129,7 +126,7 @@ void CEditorFloatingWindows::RememberFloatingRect(CWnd* wnd, CRect& saved)
         return;
     CRect rect(0, 0, 0, 0);
     wnd->GetWindowRect(&rect);
-    m_editor.ScreenToClient(&rect);
+    m_host.Window().ScreenToClient(&rect);
     saved = rect;
 }
 
@@ -173,14 +170,15 @@ void CEditorFloatingWindows::ShowAboutWnd(bool show)
         DestroyOwnedWindow(m_aboutWnd);
         return;
     }
-    if (m_aboutWnd != nullptr || m_editor.m_hWnd == nullptr)
+    CWnd& window = m_host.Window();
+    if (m_aboutWnd != nullptr || window.m_hWnd == nullptr)
         return;
     CRect editor(0, 0, 0, 0);
-    m_editor.GetWindowRect(&editor);
+    window.GetWindowRect(&editor);
     const int left = editor.left + (editor.Width() - kAboutWidth) / 2;
     const int top = editor.top + (editor.Height() - kAboutHeight) / 2;
-    auto* wnd = new CAboutWnd(m_callback, m_editor.GetContext());
-    if (!wnd->Create(CRect(left, top, left + kAboutWidth, top + kAboutHeight), &m_editor)) {
+    auto* wnd = new CAboutWnd(m_callback, m_context);
+    if (!wnd->Create(CRect(left, top, left + kAboutWidth, top + kAboutHeight), &window)) {
         delete wnd;
         return;
     }
@@ -193,17 +191,18 @@ void CEditorFloatingWindows::ShowMeterBridge(bool show)
         DestroyOwnedWindow(m_meterBridge);
         return;
     }
-    if (m_meterBridge != nullptr || m_editor.m_hWnd == nullptr)
+    CWnd& window = m_host.Window();
+    if (m_meterBridge != nullptr || window.m_hWnd == nullptr)
         return;
-    auto* wnd = new CMeterBridgeWnd(m_editor.GetContext());
+    auto* wnd = new CMeterBridgeWnd(m_context);
     int width = 0;
     int height = 0;
     wnd->GetWindowSize(&width, &height);
     CRect editor(0, 0, 0, 0);
-    m_editor.GetWindowRect(&editor);
+    window.GetWindowRect(&editor);
     const POINT at =
         ChooseMeterBridgePos(ReadMeterWndPos(), SIZE{width, height}, GetVirtualScreenRect(), editor);
-    if (!wnd->Create(CRect(at.x, at.y, at.x + width, at.y + height), &m_editor)) {
+    if (!wnd->Create(CRect(at.x, at.y, at.x + width, at.y + height), &window)) {
         delete wnd;
         return;
     }

@@ -3,35 +3,68 @@
 // settings and for the next open of the same editor), the about window and the meter
 // bridge (owned windows shown and hidden by the header's messages).
 //
-// The editor window owns this part and hands it out (CPluginEditorWnd::Floating()). The
-// part uses of the window: the window itself as parent and its client area, the rack's
-// link (the loaded-instruments window's engine view stands on it), the content manager
-// (the organiser's presets) and the instance context. Everything runs on the UI thread.
+// The editor window owns this part and hands it out (CPluginEditorWnd::Floating()). Of
+// the window it uses what IFloatingWindowsHost declares: the window itself (parent and
+// owner, its client area and rectangle), the loaded-instruments window's view of the
+// engine and the content manager (the organiser's presets); the host callback and the
+// instance come with it. Everything runs on the UI thread.
 #pragma once
-
-#include <memory>
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/VendorProtocol.h"
 
 class CAboutWnd;
-class CEditorLoadedLink;
+class CContentManager;
 class CLoaderWnd;
 class CMeterBridgeWnd;
-class CPluginEditorWnd;
 class CPresetsWnd;
+class CXSInstance;
+class ILoadedInstruments;
 
-class CEditorFloatingWindows
+// What the floating windows use of the editor window.
+class IFloatingWindowsHost
+{
+public:
+    // The editor window: the parent of the loaded-instruments window and the organiser
+    // (their places are in its client coordinates), the owner of the about window and
+    // the meter bridge, which open over or beside its rectangle.
+    virtual CWnd& Window() = 0;
+    // The loaded-instruments window's view of the engine, made with the rack's link to
+    // it; null while there is none (the window does not open).
+    virtual ILoadedInstruments* GetLoadedInstruments() = 0;
+    // The instance's content manager (the organiser's presets), or null.
+    virtual CContentManager* GetContentManager() const = 0;
+
+protected:
+    ~IFloatingWindowsHost() = default;
+};
+
+// What the engine relay uses of the floating windows.
+class IFloatingRefresh
+{
+public:
+    // The loaded-instruments window, while open, shows the instruments as they are now.
+    virtual void RefreshLoaderWnd() = 0;
+
+protected:
+    ~IFloatingRefresh() = default;
+};
+
+class CEditorFloatingWindows : public IFloatingRefresh
 {
 public:
     // The about window's size; it opens centred on the editor.
     static constexpr int kAboutWidth = 431;
     static constexpr int kAboutHeight = 249;
+    // The child ids of the loaded-instruments window and the organiser.
+    static constexpr UINT kLoaderWndId = 108;
+    static constexpr UINT kPresetsWndId = 109;
     static const CRect kDefaultLoaderRect;
     static const CRect kDefaultPresetsRect;
 
-    CEditorFloatingWindows(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback);
-    ~CEditorFloatingWindows();
+    CEditorFloatingWindows(IFloatingWindowsHost& host, PFN_EDITOR_HOST_CALLBACK callback,
+                           CXSInstance* context);
+    virtual ~CEditorFloatingWindows();
     CEditorFloatingWindows(const CEditorFloatingWindows&) = delete;
     CEditorFloatingWindows& operator=(const CEditorFloatingWindows&) = delete;
 
@@ -43,7 +76,7 @@ public:
     // it has not closed since the editor opened.
     CRect GetSavedLoaderRect() const { return m_loaderRect; }
     // The loaded-instruments window shows the instruments as they are now.
-    void RefreshLoaderWnd();
+    void RefreshLoaderWnd() override;
 
     // The preset organiser, opened and placed as the loaded-instruments window.
     void ShowPresetsWnd();
@@ -85,11 +118,11 @@ private:
     // Shows a floating window that is open: its caption flashes when it shows already.
     static void RaiseFloatingWnd(CWnd* wnd);
 
-    CPluginEditorWnd& m_editor;
+    IFloatingWindowsHost& m_host;
     PFN_EDITOR_HOST_CALLBACK m_callback;
-    // The loaded-instruments window while open (it deletes itself) and its engine view.
+    CXSInstance* m_context;
+    // The loaded-instruments window while open (it deletes itself).
     CLoaderWnd* m_loaderWnd = nullptr;
-    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
     CRect m_loaderRect;
     // The about window and the meter bridge while open (owned).
     CAboutWnd* m_aboutWnd = nullptr;

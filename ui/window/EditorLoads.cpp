@@ -13,12 +13,8 @@
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/toolkit/ToolkitMessages.h"
-#include "ui/window/EditorEntry.h"
-#include "ui/window/EditorStateKeeper.h"
 #include "ui/window/LoadProgressWnd.h"
-#include "ui/window/PluginEditorWnd.h"
 #include "ui/window/StatusSources.h"
-#include "ui/window/rack/InstrumentsWnd.h"
 #include "utils/LoadPaths.h"
 #include "utils/MessageBox.h"
 
@@ -49,64 +45,83 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether the window `editor` with the handle `hwnd` is still the instance's open editor:
-// read from the caller's copies only, after a loop that may have ended it (and its parts).
-bool IsStillOpen(CXSInstance* context, const CPluginEditorWnd* editor, HWND hwnd)
+// Channels of the first port, the ones a load goes onto.
+constexpr int kLoadChannels = 16;
+
+// The editor as a load starts, kept in the caller's locals: a loop of the load serves
+// every message and may end the window (and its parts, this one included), which only
+// these copies can tell afterwards.
+struct tOpenEditor
 {
-    return ::IsWindow(hwnd) && context != nullptr && context->m_pEditorWnd == editor;
+    CXSInstance* context;
+    // The instance's open editor when the load started: this window, whose handlers run it.
+    const CPluginEditorWnd* editor;
+    HWND hwnd;
+
+    // Whether the window is still the instance's open editor.
+    bool IsOpen() const
+    {
+        return editor != nullptr && ::IsWindow(hwnd) && context != nullptr && context->m_pEditorWnd == editor;
+    }
+};
+
+tOpenEditor OpenEditorOf(CXSInstance* context, const CWnd& window)
+{
+    return {context, context != nullptr ? context->m_pEditorWnd : nullptr, window.m_hWnd};
 }
 
 // The window the dialogs of a load stand over: the host's, which outlives the editor.
-HWND DialogOwner(const CPluginEditorWnd& editor)
+HWND DialogOwner(const CWnd& window)
 {
-    const HWND top = ::GetAncestor(editor.m_hWnd, GA_ROOT);
-    return top != nullptr ? top : editor.m_hWnd;
+    const HWND top = ::GetAncestor(window.m_hWnd, GA_ROOT);
+    return top != nullptr ? top : window.m_hWnd;
 }
 
 } // namespace
 
-CEditorLoads::CEditorLoads(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback)
-    : m_editor(editor), m_callback(callback)
+CEditorLoads::CEditorLoads(IEditorLoadsHost& host, ILoadsUiState& uiState, PFN_EDITOR_HOST_CALLBACK callback,
+                           CXSInstance* context)
+    : m_host(host), m_uiState(uiState), m_callback(callback), m_context(context)
 {}
 
 void CEditorLoads::EditorClosing()
 {
     // The load holds the manager (LoadFileOntoChannel): it goes on without the window.
-    const std::shared_ptr<CPerformanceMgr>& manager = m_editor.GetPerformanceMgr();
+    const std::shared_ptr<CPerformanceMgr>& manager = m_host.GetPerformanceMgr();
     if (m_running && manager)
-        manager->SetDialogOwner(::GetAncestor(m_editor.m_hWnd, GA_ROOT));
+        manager->SetDialogOwner(::GetAncestor(m_host.Window().m_hWnd, GA_ROOT));
 }
 
 bool CEditorLoads::RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable,
                                    bool boxFirst, bool* started)
 {
     *started = false;
-    CVexaUserInterface* const client = m_editor.GetEngineClient();
+    CVexaUserInterface* const client = m_host.GetEngineClient();
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
-    if (!m_editor.GetPerformanceMgr() || loader == nullptr)
+    if (!m_host.GetPerformanceMgr() || loader == nullptr)
         return true;
     // The manager is held here, so that a load (and its questions) that outlives the
     // editor finishes on a live one.
-    const std::shared_ptr<CPerformanceMgr> manager = m_editor.GetPerformanceMgr();
-    m_editor.SetBusy(1);
+    const std::shared_ptr<CPerformanceMgr> manager = m_host.GetPerformanceMgr();
+    CWnd& window = m_host.Window();
+    m_host.SetBusy(1);
     m_pending = true;
-    m_editor.GetStatusBarManager().BeginLoading(loader);
+    m_host.BeginLoadingStatus(loader);
     // The host's window: the dialogs about the load stand over it, and the progress box
     // keeps its input meanwhile. Both outlive the editor, should the host close it.
-    const HWND top = ::GetAncestor(m_editor.m_hWnd, GA_ROOT);
-    manager->SetDialogOwner(DialogOwner(m_editor));
+    const HWND top = ::GetAncestor(window.m_hWnd, GA_ROOT);
+    manager->SetDialogOwner(DialogOwner(window));
     CXSLoaderProgress source(loader);
     CLoadProgressWnd box(&source, files, cancellable);
     CRect over;
-    m_editor.GetWindowRect(&over);
+    window.GetWindowRect(&over);
     // While the load runs every handler of the window can run (and a performance's
     // questions before it), and one of them may end the editor and this part with it:
     // from here on only locals tell whether they still exist.
-    CXSInstance* const context = m_editor.GetContext();
-    CPluginEditorWnd* const editor = &m_editor;
+    const tOpenEditor editor = OpenEditorOf(m_context, window);
     CEditorLoads* const self = this;
-    const HWND hwnd = m_editor.m_hWnd;
-    auto alive = [&] { return IsStillOpen(context, editor, hwnd); };
+    const HWND hwnd = editor.hwnd;
+    auto alive = [&] { return editor.IsOpen(); };
     const auto showBox = [&] {
         if (box.Create(top != hwnd ? top : nullptr, over) && alive())
             self->m_progressBox = &box;
@@ -169,15 +184,13 @@ bool CEditorLoads::RunLoadOnThread(const std::function<bool()>& start, size_t fi
     if (!alive())
         return false;
     m_progressBox = nullptr;
-    CInstrumentsWnd* const rack = m_editor.GetRack();
-    if (m_pending && *started && rack != nullptr) {
+    if (m_pending && *started) {
         // The end of the load was not told: the rack shows what it left all the same.
-        rack->Update(kRackUpdateRelayout, 0);
+        m_host.RelayoutRack();
     }
     m_pending = false;
-    CStatusBarManager& status = m_editor.GetStatusBarManager();
-    if (status.IsLoading())
-        status.EndLoading();
+    if (m_host.IsLoadingStatus())
+        m_host.EndLoadingStatus();
     return true;
 }
 
@@ -185,11 +198,10 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
                                        int selectChannel, std::vector<tRackLoadResult>* results)
 {
     results->assign(loads.size(), tRackLoadResult());
-    CVexaUserInterface* const client = m_editor.GetEngineClient();
+    CVexaUserInterface* const client = m_host.GetEngineClient();
     CMPort* const port = client != nullptr ? client->GetPort(0) : nullptr;
-    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
-    if (loads.empty() || manager == nullptr || port == nullptr || channel < 0 ||
-        channel >= CPluginEditorWnd::kChannels)
+    CPerformanceMgr* const manager = m_host.GetPerformanceMgr().get();
+    if (loads.empty() || manager == nullptr || port == nullptr || channel < 0 || channel >= kLoadChannels)
         return true;
     if (m_running) {
         // One load at a time: the questions of a running load serve the window's
@@ -275,20 +287,18 @@ bool CEditorLoads::LoadInstrumentFiles(const std::vector<tRackLoad>& loads, int 
         }
     }
     if (!lastLoaded.empty() && m_callback != nullptr)
-        m_callback(m_editor.GetContext(), kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0,
-                   0);
+        m_callback(m_context, kEditorSetInstanceName, const_cast<char*>(lastLoaded.c_str()), 0, 0);
     if (!lastLoaded.empty() && (stackFirst || loads.size() > 1))
-        m_editor.SendMessage(UWM_SELECT_INSTRUMENT, 0,
-                             static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
-    m_editor.SetBusy(0);
+        m_host.Window().SendMessage(UWM_SELECT_INSTRUMENT, 0,
+                                    static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    m_host.SetBusy(0);
     return true;
 }
 
 bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
                                        int selectChannel)
 {
-    if (!m_editor.GetPerformanceMgr() || path == nullptr || channel < 0 ||
-        channel >= CPluginEditorWnd::kChannels)
+    if (!m_host.GetPerformanceMgr() || path == nullptr || channel < 0 || channel >= kLoadChannels)
         return false;
     // One load at a time. A load and the manager's dialogs before and after it serve the
     // window's messages, the sound-database browser's requests among them: one asked
@@ -320,24 +330,25 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
     // the window's messages, and the host may close the editor meanwhile (this part goes
     // with it): from here on only locals tell whether it still exists, and the manager is
     // held so that the load and its dialogs finish on a live one.
-    CPluginEditorWnd* const editor = &m_editor;
-    CXSInstance* const context = m_editor.GetContext();
-    const HWND hwnd = m_editor.m_hWnd;
+    IEditorLoadsHost& host = m_host;
+    ILoadsUiState& uiState = m_uiState;
+    CWnd& window = m_host.Window();
+    const tOpenEditor editor = OpenEditorOf(m_context, window);
     const PFN_EDITOR_HOST_CALLBACK callback = m_callback;
-    const std::shared_ptr<CPerformanceMgr> manager = m_editor.GetPerformanceMgr();
-    CVexaUserInterface* const client = m_editor.GetEngineClient();
+    const std::shared_ptr<CPerformanceMgr> manager = m_host.GetPerformanceMgr();
+    CVexaUserInterface* const client = m_host.GetEngineClient();
     CXSLoader* const loader = client != nullptr ? client->GetLoader() : nullptr;
     const std::string file = path;
-    manager->SetDialogOwner(DialogOwner(m_editor));
+    manager->SetDialogOwner(DialogOwner(window));
     // A file that cannot be opened is refused (and said) before the status bar shows a
     // load: its loading layout stands only while a load runs.
     m_running = true;
     if (!CanRestorePerformance(*manager, file.c_str())) {
-        if (IsStillOpen(context, editor, hwnd))
+        if (editor.IsOpen())
             m_running = false;
         return false;
     }
-    if (!IsStillOpen(context, editor, hwnd))
+    if (!editor.IsOpen())
         return false;
     bool started = false;
     const bool open = RunLoadOnThread(
@@ -347,7 +358,7 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
         },
         1, false, false, &started);
     if (open)
-        editor->State().ApplyPerformanceUiState();
+        uiState.ApplyPerformanceUiState();
     bool failures = false;
     for (CQueuedInstrument* item = started && loader != nullptr ? loader->FirstInstrument() : nullptr;
          item != nullptr; item = loader->NextInstrument())
@@ -355,10 +366,10 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
     if (failures) {
         // Over the host's window, whether or not the editor is still there.
         if (open)
-            editor->SetBusy(1);
+            host.SetBusy(1);
         ShowLoadWarnings(*manager);
     }
-    if (!IsStillOpen(context, editor, hwnd)) {
+    if (!editor.IsOpen()) {
         // Without the window the performance's UI state has nothing to apply to: it goes
         // with the load.
         manager->ReleaseUIStateBuffer();
@@ -366,22 +377,22 @@ bool CEditorLoads::LoadFileOntoChannel(const char* path, int channel, int index,
     }
     m_running = false;
     if (started && callback != nullptr)
-        callback(context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
+        callback(editor.context, kEditorSetInstanceName, const_cast<char*>(file.c_str()), 0, 0);
     if (started && stack)
-        editor->SendMessage(UWM_SELECT_INSTRUMENT, 0,
-                            static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
-    editor->SetBusy(0);
+        window.SendMessage(UWM_SELECT_INSTRUMENT, 0,
+                           static_cast<LPARAM>((selectChannel & 15) | kSelectLastMember));
+    host.SetBusy(0);
     return started;
 }
 
 bool CEditorLoads::RunPerformanceOpenDialog(const char* startFolder, std::string* path, int* index)
 {
-    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
+    CPerformanceMgr* const manager = m_host.GetPerformanceMgr().get();
     if (manager == nullptr)
         return false;
     CWnd* main = AfxGetMainWnd();
-    const int answer =
-        manager->DoModalDialogLoad(1, startFolder, nullptr, main != nullptr ? main->m_hWnd : m_editor.m_hWnd);
+    const int answer = manager->DoModalDialogLoad(1, startFolder, nullptr,
+                                                  main != nullptr ? main->m_hWnd : m_host.Window().m_hWnd);
     if (answer != IDOK || manager->GetPathName() == nullptr || manager->GetPathName()[0] == '\0')
         return false;
     *path = manager->GetPathName();
@@ -411,24 +422,24 @@ void CEditorLoads::ShowKeptWarnings()
 
 bool CEditorLoads::ShowRestoreWarnings(const std::vector<tLoadProblem>& problems, const std::string& logPath)
 {
-    CVexaUserInterface* const client = m_editor.GetEngineClient();
-    if (!m_editor.IsCreated() || m_editor.IsBusy() || m_pending ||
-        m_editor.GetStatusBarManager().IsLoading() || (client != nullptr && client->IsAudioRunning() != 0))
+    CVexaUserInterface* const client = m_host.GetEngineClient();
+    if (!m_host.IsCreated() || m_host.IsBusy() || m_pending || m_host.IsLoadingStatus() ||
+        (client != nullptr && client->IsAudioRunning() != 0))
         return false;
     if (problems.empty())
         return true;
-    CPerformanceMgr* const manager = m_editor.GetPerformanceMgr().get();
+    CPerformanceMgr* const manager = m_host.GetPerformanceMgr().get();
     if (manager == nullptr)
         return false;
     // Over the host's window, which takes no input meanwhile, as the performance's.
-    manager->SetDialogOwner(DialogOwner(m_editor));
+    CWnd& window = m_host.Window();
+    manager->SetDialogOwner(DialogOwner(window));
     // The dialog's loop serves every message: the window (with this part) may go with it.
-    CPluginEditorWnd* const editor = &m_editor;
-    CXSInstance* const context = m_editor.GetContext();
-    const HWND hwnd = m_editor.m_hWnd;
-    const int wasBusy = m_editor.SetBusy(1);
+    IEditorLoadsHost& host = m_host;
+    const tOpenEditor editor = OpenEditorOf(m_context, window);
+    const int wasBusy = m_host.SetBusy(1);
     ShowLoadWarnings(*manager, problems, logPath);
-    if (IsStillOpen(context, editor, hwnd))
-        editor->SetBusy(wasBusy);
+    if (editor.IsOpen())
+        host.SetBusy(wasBusy);
     return true;
 }

@@ -12,27 +12,93 @@
 // performance manager is held by the load, so that a load that outlives the editor
 // finishes whole on a live one.
 //
-// Of the window it uses the engine client and the instance, the performance manager, the
-// busy flag, the status bar manager's loading layout, the rack's relayout, the selection
-// message (UWM_SELECT_INSTRUMENT) and the performance's UI state.
+// Of the window it uses what IEditorLoadsHost declares: the window itself (the dialogs'
+// owner, the place of the progress box, the selection message UWM_SELECT_INSTRUMENT),
+// the engine client, the performance manager, the created and busy flags, the status
+// bar's loading layout and the rack's relayout; of the state keeper the performance's UI
+// state (ILoadsUiState). The host callback and the instance come with it.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/services/loader/LoaderRecords.h"
+#include "platform/mfc/Mfc.h"
 #include "plugin/VendorProtocol.h"
 #include "ui/window/rack/RackEngine.h"
 
 class CLoadProgressWnd;
-class CPluginEditorWnd;
+class CPerformanceMgr;
+class CVexaUserInterface;
+class CXSInstance;
+class CXSLoader;
 
-class CEditorLoads
+// What the loads use of the editor window.
+class IEditorLoadsHost
 {
 public:
-    CEditorLoads(CPluginEditorWnd& editor, PFN_EDITOR_HOST_CALLBACK callback);
+    // The editor window: its top-level window owns a load's dialogs, the progress box
+    // stands over its rectangle, and it takes the selection of a stacked load's member.
+    virtual CWnd& Window() = 0;
+    // The instance's engine client (its loader and first port), or null.
+    virtual CVexaUserInterface* GetEngineClient() const = 0;
+    // The performance manager, null without an engine client; a load holds it.
+    virtual const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const = 0;
+    // Stores the window's busy flag and returns the one before.
+    virtual int SetBusy(int busy) = 0;
+    // Whether the window has made its children, and whether it is busy: the restore
+    // warnings wait for both.
+    virtual bool IsCreated() const = 0;
+    virtual bool IsBusy() const = 0;
+    // The status bar's loading layout: shown for a load, asked about, and ended.
+    virtual void BeginLoadingStatus(CXSLoader* loader) = 0;
+    virtual bool IsLoadingStatus() const = 0;
+    virtual void EndLoadingStatus() = 0;
+    // The rack shows what the channels hold now (a load that ended untold).
+    virtual void RelayoutRack() = 0;
+
+protected:
+    ~IEditorLoadsHost() = default;
+};
+
+// What the loads use of the state keeper.
+class ILoadsUiState
+{
+public:
+    // A loaded performance's UI state (expanded stacks, assignments) applies to the editor.
+    virtual void ApplyPerformanceUiState() = 0;
+
+protected:
+    ~ILoadsUiState() = default;
+};
+
+// What the engine relay uses of the loads: whether a load of the editor's own waits for
+// the engine's end of load, that end, and the browser's load requests.
+class IEditorLoading
+{
+public:
+    // A load of this window's own waits for the engine's end of load.
+    virtual bool IsPending() const = 0;
+    // The engine told of the end of the load.
+    virtual void LoadEnded() = 0;
+    // A file onto a channel of port 0 (CEditorLoads::LoadFileOntoChannel); the window may
+    // be gone when it returns.
+    virtual bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                                     int selectChannel) = 0;
+
+protected:
+    ~IEditorLoading() = default;
+};
+
+class CEditorLoads : public IEditorLoading
+{
+public:
+    CEditorLoads(IEditorLoadsHost& host, ILoadsUiState& uiState, PFN_EDITOR_HOST_CALLBACK callback,
+                 CXSInstance* context);
+    virtual ~CEditorLoads() = default;
     CEditorLoads(const CEditorLoads&) = delete;
     CEditorLoads& operator=(const CEditorLoads&) = delete;
 
@@ -40,7 +106,8 @@ public:
     // for the load to end; false when nothing was loaded or the window went away
     // meanwhile. selectChannel is where the new member is selected afterwards. A path
     // longer than a load takes, and an instrument file the engine refuses, are reported.
-    bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack, int selectChannel);
+    bool LoadFileOntoChannel(const char* path, int channel, int index, bool stack,
+                             int selectChannel) override;
     // Instrument files onto a channel of port 0 in one run of the loading queue (see
     // IRackHost::LoadFilesOntoChannel); selectChannel as above. `results` gets what became
     // of each file. False when the window went away meanwhile.
@@ -65,9 +132,9 @@ public:
     CLoadProgressWnd* GetProgressBox() const { return m_progressBox; }
     // A load of this window's own waits for the engine's end of load: the views catch up
     // when it ends, not at each file it tells of.
-    bool IsPending() const { return m_pending; }
+    bool IsPending() const override { return m_pending; }
     // The engine told of the end of the load.
-    void LoadEnded() { m_pending = false; }
+    void LoadEnded() override { m_pending = false; }
     // The window is being destroyed: a load that is running goes on without it, and the
     // dialog after it stands over the host's window instead.
     void EditorClosing();
@@ -82,8 +149,10 @@ private:
     bool RunLoadOnThread(const std::function<bool()>& start, size_t files, bool cancellable, bool boxFirst,
                          bool* started);
 
-    CPluginEditorWnd& m_editor;
+    IEditorLoadsHost& m_host;
+    ILoadsUiState& m_uiState;
     PFN_EDITOR_HOST_CALLBACK m_callback;
+    CXSInstance* m_context;
     // A load started here is waiting for the engine's end of load.
     bool m_pending = false;
     CLoadProgressWnd* m_progressBox = nullptr;

@@ -25,6 +25,7 @@
 #include "ui/window/EffectHostWnd.h"
 #include "ui/window/FxEngineAdapter.h"
 #include "ui/window/HeaderWnd.h"
+#include "ui/window/LoadedAdapter.h"
 #include "ui/window/PluginKeyboardWnd.h"
 #include "ui/window/RackAdapters.h"
 #include "ui/window/base/EditorTexture.h"
@@ -194,15 +195,17 @@ CPluginEditorWnd::CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstanc
       m_selectionHost(std::make_unique<CSelectionHost>(*this)),
       m_stateHost(std::make_unique<CStateHost>(*this)), m_viewsHost(std::make_unique<CViewsHost>(*this)),
       m_keyboardSourceHost(std::make_unique<CKeyboardSourceHost>(*this)), m_callback(callback),
-      m_context(context), m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback)),
+      m_context(context), m_floating(std::make_unique<CEditorFloatingWindows>(*this, callback, context)),
       m_frames(std::make_unique<CEditorHostFrames>(*m_framesHost, callback, context))
 {
-    m_loads = std::make_unique<CEditorLoads>(*this, callback);
-    m_relay = std::make_unique<CEditorEngineRelay>(*this, callback);
+    m_loads = std::make_unique<CEditorLoads>(*this, *this, callback, context);
+    m_relay = std::make_unique<CEditorEngineRelay>(
+        *this, tRelayParts{*this, *this, *this, *m_loads, *m_floating}, callback, context);
     EditorTextureAddRef();
     m_selection = std::make_unique<CEditorSelection>(*m_selectionHost);
     m_views = std::make_unique<CEditorViews>(*m_viewsHost, *m_frames);
-    if (CVexaUserInterface* client = GetEngineClient()) {
+    // The window's own, not through a part's interface: the window is being made.
+    if (CVexaUserInterface* client = CPluginEditorWnd::GetEngineClient()) {
         m_perfMgr = std::make_shared<CPerformanceMgr>(client);
         m_engineStatus.emplace(client);
         // Presets carry the UI state of whichever editor window the instance has open;

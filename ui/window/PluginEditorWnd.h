@@ -15,6 +15,9 @@
 //   Frames()     the layout, the host's frames and idle (EditorHostFrames.h)
 //   Floating()   the loaded-instruments window, the preset organiser, the about window
 //                and the meter bridge (EditorFloatingWindows.h)
+// The loads, the floating windows and the engine relay include neither this window nor
+// one another: the window answers the interfaces each declares for what it uses of the
+// window and of the parts beside it (PluginEditorWndParts.cpp).
 // The window's message handlers are one-line calls into them. The parts die with the
 // window: a part that runs a modal loop (a load, a dialog) checks afterwards, from its
 // own locals, whether the window still exists.
@@ -38,15 +41,16 @@
 #include "plugin/PerformanceMgr.h"
 #include "plugin/VendorProtocol.h"
 #include "ui/window/EditorConstants.h"
+#include "ui/window/EditorEngineRelay.h"
+#include "ui/window/EditorFloatingWindows.h"
+#include "ui/window/EditorLoads.h"
 #include "ui/window/StatusBarManager.h"
 #include "ui/window/StatusSources.h"
 #include "ui/window/rack/RackEngine.h"
 
-class CEditorEngineRelay;
-class CEditorFloatingWindows;
 class CEditorHostFrames;
 class CEditorKeyboardSource;
-class CEditorLoads;
+class CEditorLoadedLink;
 class CEditorSelection;
 class CEditorStateKeeper;
 class CEditorViews;
@@ -61,7 +65,16 @@ class CVexaUserInterface;
 class CXSInstance;
 class CMemoryReader;
 
-class CPluginEditorWnd : public CWnd, public CEditorConstants
+class CPluginEditorWnd : public CWnd,
+                         public CEditorConstants,
+                         // What the loads, the floating windows and the engine relay use.
+                         public IEditorLoadsHost,
+                         public ILoadsUiState,
+                         public IFloatingWindowsHost,
+                         public IEditorRelayHost,
+                         public IRelaySelection,
+                         public IRelayViews,
+                         public IRelayUiState
 {
 public:
     CPluginEditorWnd(PFN_EDITOR_HOST_CALLBACK callback, CXSInstance* context);
@@ -77,7 +90,7 @@ public:
 
     // ---- Entry operations -------------------------------------------------------------
     // Stores the busy flag and returns the one before.
-    int SetBusy(int busy);
+    int SetBusy(int busy) override;
     void SetOptions(uint32_t mask, int value);
     void OnIdle();
     // The preset save (CEditorStateKeeper::SavePreset); the save question calls it here,
@@ -92,7 +105,7 @@ public:
     // The layout, the host's frames and the host's idle.
     CEditorHostFrames& Frames() { return *m_frames; }
     // The instance's content manager (presets), or null.
-    CContentManager* GetContentManager() const;
+    CContentManager* GetContentManager() const override;
     // Every strip's sliders back to volume, fine tune and pan.
     void ResetSliderAssignments();
     CPluginToolbar* GetToolbar() const { return m_toolbar; }
@@ -107,19 +120,19 @@ public:
     CEditorLoads& Loads() { return *m_loads; }
     CEditorEngineRelay& Relay() { return *m_relay; }
     // The performance manager, made when the instance has an engine client.
-    const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const { return m_perfMgr; }
+    const std::shared_ptr<CPerformanceMgr>& GetPerformanceMgr() const override { return m_perfMgr; }
 
     // ---- State read by the other editor parts and by tests -------------------------------
     bool IsModified() const { return m_modified != 0; }
-    void SetModified(bool modified) { m_modified = modified ? 1 : 0; }
+    void SetModified(bool modified) override { m_modified = modified ? 1 : 0; }
     bool IsSavePromptOn() const { return m_savePrompt != 0; }
-    bool IsBusy() const { return m_busy != 0; }
-    bool IsCreated() const { return m_created; }
+    bool IsBusy() const override { return m_busy != 0; }
+    bool IsCreated() const override { return m_created; }
     // The child with this id; a view not made yet is made hidden (see CEditorViews).
     CWnd* GetChild(UINT id);
     CPluginKeyboardWnd* GetKeyboard() const { return m_keyboard; }
     CStatusBarManager& GetStatusBarManager() { return m_statusMgr; }
-    CVexaUserInterface* GetEngineClient() const;
+    CVexaUserInterface* GetEngineClient() const override;
     CXSInstance* GetContext() const { return m_context; }
 
     // The selection and the edit model bound to it; the views and the open effect's editor.
@@ -177,6 +190,35 @@ private:
     std::unique_ptr<CStateHost> m_stateHost;
     std::unique_ptr<CViewsHost> m_viewsHost;
     std::unique_ptr<CKeyboardSourceHost> m_keyboardSourceHost;
+
+    // ---- The loads, the floating windows and the engine relay (PluginEditorWndParts.cpp) --
+    // What more than one of them asks (with GetEngineClient, GetPerformanceMgr, SetBusy).
+    CWnd& Window() override;
+    void BeginLoadingStatus(CXSLoader* loader) override;
+    void EndLoadingStatus() override;
+    void ApplyPerformanceUiState() override;
+    // The loads (with IsCreated and IsBusy).
+    bool IsLoadingStatus() const override;
+    void RelayoutRack() override;
+    // The floating windows (with GetContentManager).
+    ILoadedInstruments* GetLoadedInstruments() override;
+    // The engine relay (with SetModified).
+    void UpdateRack(int code, uint32_t argument) override;
+    void ApplyRackAutoExpand(bool expanded) override;
+    void UpdateToolbarItems() override;
+    void RefreshStatusTexts() override;
+    void SetLevelMasks(uint32_t outputs, uint32_t buses) override;
+    IRackEngine* GetRackEngine() override;
+    int GetSelectedChannel() const override;
+    CLXInstrument* BeforeUnload(uint32_t key) override;
+    bool IsEditPageShown() const override;
+    bool IsEffectEditorShown() const override;
+    void ShowRack() override;
+    void ForgetOpenEffect() override;
+    void RefreshFxWnd(int code) override;
+    // The loaded-instruments window's view of the engine, made with the rack's link the
+    // first time the window opens.
+    std::unique_ptr<CEditorLoadedLink> m_loadedLink;
 
     std::unique_ptr<CEditorSelection> m_selection;
     std::unique_ptr<CEditorViews> m_views;

@@ -87,7 +87,7 @@ void CEditorFloatingWindows::ShowLoaderWnd()
         return;
     const CRect rect = FloatingRect(m_loaderRect, SettingId::LoaderWndPos, kDefaultLoaderRect);
     auto* wnd = new CLoaderWnd(instruments);
-    if (!wnd->Create(rect, &m_host.Window(), kLoaderWndId)) {
+    if (!wnd->Create(rect, &m_host.Window(), CEditorConstants::kLoaderWndId)) {
         delete wnd;
         return;
     }
@@ -106,7 +106,7 @@ void CEditorFloatingWindows::ShowPresetsWnd()
         return;
     const CRect rect = FloatingRect(m_presetsRect, SettingId::PresetWndPos, kDefaultPresetsRect);
     auto* wnd = new CPresetsWnd(content);
-    if (!wnd->Create(rect, &m_host.Window(), kPresetsWndId)) {
+    if (!wnd->Create(rect, &m_host.Window(), CEditorConstants::kPresetsWndId)) {
         delete wnd;
         return;
     }

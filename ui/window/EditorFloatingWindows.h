@@ -12,6 +12,7 @@
 
 #include "platform/mfc/Mfc.h"
 #include "plugin/VendorProtocol.h"
+#include "ui/window/EditorConstants.h"
 
 class CAboutWnd;
 class CContentManager;
@@ -56,9 +57,6 @@ public:
     // The about window's size; it opens centred on the editor.
     static constexpr int kAboutWidth = 431;
     static constexpr int kAboutHeight = 249;
-    // The child ids of the loaded-instruments window and the organiser.
-    static constexpr UINT kLoaderWndId = 108;
-    static constexpr UINT kPresetsWndId = 109;
     static const CRect kDefaultLoaderRect;
     static const CRect kDefaultPresetsRect;
 

@@ -13,6 +13,7 @@
 #include "plugin/PerformanceMgr.h"
 #include "plugin/XSInstance.h"
 #include "ui/toolkit/ToolkitMessages.h"
+#include "ui/window/EditorConstants.h"
 #include "ui/window/LoadProgressWnd.h"
 #include "ui/window/StatusSources.h"
 #include "utils/LoadPaths.h"
@@ -46,7 +47,7 @@ std::string FileNameOf(const std::string& path)
 }
 
 // Channels of the first port, the ones a load goes onto.
-constexpr int kLoadChannels = 16;
+constexpr int kLoadChannels = CEditorConstants::kChannels;
 
 // The editor as a load starts, kept in the caller's locals: a loop of the load serves
 // every message and may end the window (and its parts, this one included), which only

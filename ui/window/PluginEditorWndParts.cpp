@@ -11,10 +11,6 @@
 #include "ui/window/rack/InstrumentsWnd.h"
 #include "ui/window/rack/PluginToolbar.h"
 
-// The floating windows make their children with the window's own ids.
-static_assert(CEditorFloatingWindows::kLoaderWndId == CPluginEditorWnd::kLoaderWndId);
-static_assert(CEditorFloatingWindows::kPresetsWndId == CPluginEditorWnd::kPresetsWndId);
-
 CWnd& CPluginEditorWnd::Window()
 {
     return *this;

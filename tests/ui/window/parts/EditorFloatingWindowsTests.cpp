@@ -101,7 +101,7 @@ TEST_F(EditorFloatingWindowsAlone, TheLoadedInstrumentsWindowOpensWhereItClosedA
     ASSERT_NE(nullptr, part.GetLoaderWnd());
     EXPECT_EQ(CEditorFloatingWindows::kDefaultLoaderRect, LoaderRect(part));
     EXPECT_EQ(host.frame.m_hWnd, ::GetParent(part.GetLoaderWnd()->m_hWnd));
-    EXPECT_EQ(static_cast<int>(CEditorFloatingWindows::kLoaderWndId), part.GetLoaderWnd()->GetDlgCtrlID());
+    EXPECT_EQ(static_cast<int>(CEditorConstants::kLoaderWndId), part.GetLoaderWnd()->GetDlgCtrlID());
 
     // The user moves it and closes it: it keeps its place and is forgotten.
     const CRect moved(40, 60, 430, 235);

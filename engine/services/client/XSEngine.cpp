@@ -710,8 +710,8 @@ int CXSEngine::GetStatusText(char* buffer, uint32_t* size) const
                 ReadSettingText(SettingId::WaveOutDrv132, driver, sizeof(driver));
                 if (driver[0] != 0)
                     snprintf(text, sizeof(text), "%s, %d bit, %d kHz", driver,
-                         int(ReadSettingDword(SettingId::BitWidth138, 16)),
-                         int(ReadSettingDword(SettingId::OutputSampleRate135, 44100) / 1000));
+                             int(ReadSettingDword(SettingId::BitWidth138, 16)),
+                             int(ReadSettingDword(SettingId::OutputSampleRate135, 44100) / 1000));
             }
             break;
         }

@@ -41,7 +41,7 @@ expect() {
 
 expect Pass 0 "[  PASSED  ] 1 test"
 expect CrashOnAThread 5 "The test program crashed: exception 0xC0000005 (writing 0x0000000000000000) at 0x" \
-  "; the test running: Ends.CrashOnAThread"
+  "; the test running: Ends.CrashOnAThread" "during its run, not through its own exit"
 expect UnimplementedInWine 1 \
   "The test program crashed: exception 0x80000100 (a function Wine does not implement was called: fake.dll.Missing)" \
   "; the test running: Ends.UnimplementedInWine"
@@ -104,5 +104,36 @@ else
   echo "test-ends: the waiting probe did not start in 60 s" >&2
   failed=1
   wait
+fi
+# An X server that ends under a program with a window: Wine ends the program from its
+# Unix side with exit status 1, which none of the program's watches hears; wine-run says
+# so. (Only where the run has an X server: wine-run gives each program one of its own.)
+if [ -n "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  private="$(realpath "$WINEPREFIX")-isolated/test_ends_WaitWithAWindow"
+  (run WaitWithAWindow 60; echo $? >"$work/WaitWithAWindow.status") &
+  for _ in $(seq 1 600); do grep -q waiting "$work/WaitWithAWindow" 2>/dev/null && break; sleep 0.1; done
+  server=""
+  for d in /proc/[0-9]*; do
+    case "$(readlink "$d/exe" 2>/dev/null)" in */Xvfb) ;; *) continue ;; esac
+    grep -qzxF "WINEPREFIX=$private" "$d/environ" 2>/dev/null && server=${d#/proc/}
+  done
+  if grep -q waiting "$work/WaitWithAWindow" 2>/dev/null && [ -n "$server" ]; then
+    kill -KILL "$server"
+    wait
+    rc=$(cat "$work/WaitWithAWindow.status")
+    for text in "during its run, not through its own exit" "the private X server of" "ended while it ran"; do
+      if [ "$rc" -eq 0 ] || ! grep -qF "$text" "$work/WaitWithAWindow"; then
+        echo "test-ends: the end of the X server was not named (exit status $rc, missing: $text)" >&2
+        sed 's/^/    /' "$work/WaitWithAWindow" >&2
+        failed=1
+        break
+      fi
+    done
+  else
+    echo "test-ends: the probe with a window did not start in 60 s, or its X server was not found" >&2
+    sed 's/^/    /' "$work/WaitWithAWindow" >&2
+    failed=1
+    wait
+  fi
 fi
 exit $failed

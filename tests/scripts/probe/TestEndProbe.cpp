@@ -73,3 +73,22 @@ TEST(Ends, Wait)
     std::fflush(stdout);
     Sleep(120000);
 }
+
+// Shows a window (the program's X connection is open), says that it runs, then waits for
+// its X server to end under it.
+TEST(Ends, WaitWithAWindow)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    const DWORD until = GetTickCount() + 120000;
+    MSG message;
+    while (GetTickCount() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    DestroyWindow(window);
+}

@@ -79,6 +79,11 @@ function(vxi_avx2_sources)
     COMPILE_OPTIONS "-mavx2;-mfma;-Wa,-muse-unaligned-vector-move" SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Wine's own messages are off in the tests but for its diagnostics to users: a thread that
+# cannot open its X display, say, ends the program at once with status 1, and that line
+# is then the only word of why.
+set(VXI_WINEDEBUG "-all,err+winediag")
+
 # The test executables that take longest, longest first (see vxi_test).
 set(VXI_LONG_TESTS e2e_tests fx_convolution_tests engine_core_stream_tests
                    engine_core_voice_tests tools_tests ui_toolkit_tests host_tests plugin_tests)
@@ -176,7 +181,7 @@ function(vxi_test name)
     # Each shard has its own isolated Wine prefix and X server (scripts/wine-run).
     set_tests_properties(${test} PROPERTIES
       TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${test};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}${shard_env}${poison_env}")
+      ENVIRONMENT "WINEPREFIX=${VXI_WINEPREFIX};WINEARCH=win64;WINEDEBUG=${VXI_WINEDEBUG};WINEDLLOVERRIDES=mscoree,mshtml=;VXI_ISOLATE=${test};VXI_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VXI_TEST_DEADLINE=${deadline}${shard_env}${poison_env}")
   endforeach()
 endfunction()
 

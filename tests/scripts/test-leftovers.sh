@@ -56,7 +56,21 @@ start() {
   exec {fd}>"$work/$name.in"
   input[$name]=$fd
   for _ in $(seq 1 600); do grep -q up "$work/$name.out" 2>/dev/null && break; sleep 0.1; done
-  grep -q up "$work/$name.out" || fail "the program $name did not start in 60 s"
+  grep -q up "$work/$name.out" || not_started "$name" "$@"
+}
+# not_started <name> <variable=value>...: the program did not say it was up; what it
+# printed, and what each process of its prefix waits in, for the log.
+not_started() {
+  local name=$1 prefix="" p
+  shift
+  for p in "$@"; do case "$p" in WINEPREFIX=*) prefix=${p#WINEPREFIX=} ;; esac; done
+  echo "test-leftovers: the program $name did not start in 60 s; what it printed:" >&2
+  sed 's/^/    /' "$work/$name.out" >&2 2>/dev/null || true
+  echo "  the processes of its prefix $prefix:" >&2
+  for p in $(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    ps -L -o pid,tid,stat,wchan:32,time,args --no-headers -p "$p" >&2 2>/dev/null || true
+  done
+  exit 1
 }
 unset VXI_TEST_RUN
 start vxix WINEPREFIX="$root/wineprefix-app" VXI_ISOLATE=
